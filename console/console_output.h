@@ -1,0 +1,26 @@
+// Console output: text items, number items and line ends, to the screen or
+// to redirected standard output.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+struct console_output_state {
+    bool stdout_redirected = false;
+    bool stdin_redirected = false;
+    bool printer_echo = false;
+    int line_width = 80;
+    int screen_rows = 25;
+    int stream_column = 1;
+};
+extern console_output_state console_output;
+
+// Texts are 8-bit bytes; a std::string_view carries them unchanged.
+void write_text_item(std::string_view text);
+void write_number_item(float value);
+void end_line();
+void end_line_on_screen();  // the entry's extra line end when only stdout is redirected
+void write_text(std::string_view text);
+void write_character(uint8_t c);
+
+// Output column of the next character (screen cursor column or stream column).
+int output_column();

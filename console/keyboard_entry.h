@@ -1,0 +1,17 @@
+// Keyboard entry: the prompted input statement.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// Item type list: count, options, item types.
+struct item_type_list {
+    uint16_t item_count;   // number of bytes after it: options plus one per item
+    uint8_t options;       // bit 0: no "? " after the prompt; bit 1: no line end after the entry
+    uint8_t types[8];      // 2 integer, 3 text, 4 single, 8 double, 20 long
+};
+
+void console_input(std::string_view prompt, const item_type_list& items);
+
+// The accepted values of the last fitting line, in item order.
+float take_accepted_single();
+void discard_accepted_values();

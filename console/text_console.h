@@ -1,0 +1,60 @@
+// The text console: the one place that touches the terminal and the
+// operating system. Everything here either succeeds or raises a run-time
+// error.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Standard handles.
+bool handle_is_console(int fd);
+void write_standard_output_byte(uint8_t b);
+int read_standard_input_byte();  // the next byte, or -1 at the end of the input
+
+// Files: open an existing file of the current directory for reading, found
+// whatever the letter case of its stored name.
+int open_file_for_reading(std::string_view name);
+size_t read_file_block(int handle, uint8_t* block, size_t capacity);
+void close_file_handle(int handle);
+
+[[noreturn]] void exit_process(int status);
+
+// ---- The terminal: screen and keyboard -------------------------------------
+// The screen is the terminal on standard output, or, when only standard
+// input is a terminal, the controlling terminal. Rows and columns count
+// from 1.
+
+struct screen_facts {
+    int columns;        // capped at 255
+    int rows;
+    int cursor_row;
+    int cursor_column;
+};
+
+// Start-up: takes the terminal (raw keys, no signal characters) when
+// standard input or output is one, and reads the screen. Returns false when
+// there is no screen.
+bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts& facts);
+
+// Gives the terminal back: modes, cursor visibility and shape, the full
+// scrolling region. Safe to call more than once and from signal handlers.
+void terminal_give_back();
+
+void place_character(uint8_t c, int row, int column);   // default colours
+void scroll_up(int first_row, int last_row);
+enum class cursor_shape : uint8_t { underline, half_block, hidden };
+void set_cursor(int row, int column, cursor_shape shape);
+void flush_screen();  // everything placed so far goes out in one write
+
+// Keyboard. Keyboard requests found among the keys (break, pause, printer
+// echo toggle) are handed to note_keyboard_request (runtime.h) and never
+// queued; SIGINT is a break request at any time.
+#include "keys.h"
+void collect_typed_ahead();   // takes what the terminal has sent, without waiting
+bool key_waiting();
+key read_key();               // waits; acts on keyboard requests while waiting
+void discard_typed_ahead();
+key wait_for_key_without_echo();
+bool key_releases_pause(const key& k);
+
+void write_printer_byte(uint8_t b);  // raises 24, 25, 27 or 57
