@@ -58,3 +58,9 @@ key wait_for_key_without_echo();
 bool key_releases_pause(const key& k);
 
 void write_printer_byte(uint8_t b);  // raises 24, 25, 27 or 57
+
+// Between the screen and the keyboard halves of the terminal: bytes that
+// arrived while the screen waited for the cursor-position report are keys
+// typed ahead, handed on in order.
+void keyboard_accept_bytes(const uint8_t* bytes, size_t count);
+int terminal_key_fd();   // where keys come from, -1 when none
