@@ -8,6 +8,7 @@ struct console_output_state {
     bool stdout_redirected = false;
     bool stdin_redirected = false;
     bool printer_echo = false;
+    bool screen_present = false;  // a terminal shows the screen (stdout, or the controlling terminal)
     int line_width = 80;
     int screen_rows = 25;
     int stream_column = 1;
@@ -24,3 +25,14 @@ void write_character(uint8_t c);
 
 // Output column of the next character (screen cursor column or stream column).
 int output_column();
+
+// The screen side, for the line editor's view. Positions count from 1; the
+// column can be line width + 1 while a wrap is pending.
+struct screen_position {
+    int row;
+    int column;
+};
+screen_position screen_cursor();
+void move_screen_cursor(screen_position p);
+int screen_scroll_count();                 // times the text window has scrolled so far
+void write_character_on_screen(uint8_t c); // the echo: screen only, whatever stdout is
