@@ -159,16 +159,32 @@ std::string lay_out(std::string digits, long e, bool negative) {
     return text;
 }
 
-}  // namespace
-
-std::string reference_format(uint32_t bits, exponent_start start) {
-    const bool negative = (bits >> 31) != 0;
+// The magnitude as integer × 2^power, exactly.
+dyadic magnitude_of(uint32_t bits) {
     const long field = (bits >> 23) & 0xFF;
     if (field == 0xFF) throw std::invalid_argument("not a finite single");
     const long fraction = bits & 0x7FFFFF;
-    // value = integer × 2^power exactly
-    const dyadic value = field == 0 ? dyadic{fraction, -149} : dyadic{fraction + 0x800000, field - 150};
-    if (value.mantissa == 0) return " 0";
+    return field == 0 ? dyadic{fraction, -149} : dyadic{fraction + 0x800000, field - 150};
+}
+
+}  // namespace
+
+std::string exact_sixteen_digits(uint32_t bits) {
+    const dyadic value = magnitude_of(bits);
+    if (value.mantissa == 0) return "";
+    const mpq_class exact = as_rational(value);
+    const int shift = 16 - true_exponent(exact);
+    const mpq_class scaled = shift >= 0 ? mpq_class(exact * mpq_class(ten_to(shift))) : mpq_class(exact / mpq_class(ten_to(-shift)));
+    return mpz_class(scaled.get_num() / scaled.get_den()).get_str();
+}
+
+std::string reference_format(uint32_t bits, exponent_start start, std::string* sixteen_digits) {
+    const bool negative = (bits >> 31) != 0;
+    const dyadic value = magnitude_of(bits);
+    if (value.mantissa == 0) {
+        if (sixteen_digits != nullptr) sixteen_digits->clear();
+        return " 0";
+    }
 
     int exponent;
     if (start == exponent_start::leading_bits) {
@@ -213,6 +229,7 @@ std::string reference_format(uint32_t bits, exponent_start start) {
     const mpz_class sixteen = ((product_part + bias_part) * ten_to(16)) >> static_cast<mp_bitcnt_t>(-low);
     std::string digits = sixteen.get_str();
     if (digits.size() != 16) throw std::logic_error("f is out of [0.1, 1)");
+    if (sixteen_digits != nullptr) *sixteen_digits = digits;
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     const long e = exponent - static_cast<long>(digits.size());
     return lay_out(digits, e, negative);

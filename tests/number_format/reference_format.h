@@ -14,5 +14,11 @@ enum class exponent_start {
 };
 
 // The number text (sign position and body) of the single with these bits.
-// A finite value is expected.
-std::string reference_format(uint32_t bits, exponent_start start = exponent_start::leading_bits);
+// A finite value is expected. `sixteen_digits`, when given, receives the
+// sixteen-digit intermediate (empty for zero).
+std::string reference_format(uint32_t bits, exponent_start start = exponent_start::leading_bits,
+                             std::string* sixteen_digits = nullptr);
+
+// The first sixteen significant digits of the exact magnitude, truncated
+// (empty for zero).
+std::string exact_sixteen_digits(uint32_t bits);
