@@ -50,6 +50,9 @@ void scroll_up(int first_row, int last_row);
 enum class cursor_shape : uint8_t { underline, half_block, hidden };
 void set_cursor(int row, int column, cursor_shape shape);
 void flush_screen();  // everything placed so far goes out in one write
+// The bell on the terminal the keys come from, for when standard output
+// is redirected and a bell there would sound nowhere.
+void ring_terminal_bell();
 
 // Keyboard. Keyboard requests found among the keys (break, pause, printer
 // echo toggle) are handed to note_keyboard_request (runtime.h) and never
