@@ -93,8 +93,8 @@ int open_existing(int directory, const char* name) {
     }
 }
 
-// Looks the name up case-blind in the current directory. Returns the stored
-// name, or an empty text when there is none. false when the directory may
+// Looks the name up case-blind in the current directory: `stored` becomes
+// the stored name, empty when there is none. false when the directory may
 // not be listed (searching it may still be allowed).
 bool find_stored_name(std::string_view name, std::string& stored) {
     int directory;

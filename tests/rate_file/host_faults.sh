@@ -30,7 +30,7 @@ expect() {
   rm -rf "$dir"
 }
 
-ok_label() { [[ $1 == label=\[Faktor\]\ rate=* ]]; }
+ok_label() { [[ $1 == "label=[Faktor] rate=3F000000" ]]; }
 
 # The current directory cannot be determined.
 expect "error 68" "$record" -e inject=getcwd:error=ENOENT

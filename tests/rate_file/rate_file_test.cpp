@@ -444,6 +444,54 @@ TEST_F(rate_file, an_interrupt_during_a_slow_read_is_no_failure) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST_F(rate_file, the_rate_field_becomes_a_single_through_the_input_statement) {
+    struct rate_case {
+        std::string content;
+        float rate;
+        int error;
+    };
+    const std::vector<rate_case> cases = {
+        {"Faktor,0.5\r\n", 0.5f, 0},
+        {"  Faktor  ,  0.5 EURO\r\n", 0.5f, 0},
+        {"Faktor,0,5\r\n", 0.0f, 0},
+        {"Faktor,1,25", 1.0f, 0},
+        {"Faktor,0.5\n", 0.5f, 0},
+        {"Faktor,\r\n", 0.0f, 0},
+        {"Faktor,\"0.5\"", 0.0f, 0},
+        {"Faktor,\t0.5", 0.5f, 0},
+        {"Faktor,\0"s "0.5", 0.5f, 0},
+        {"Faktor,0.5x\r\n", 0.5f, 0},
+        {"Faktor,0.\n5", 0.5f, 0},
+        {"Faktor,0.511292\x1A" "9", 0.511292f, 0},
+        {"Faktor,1E39", 0.0f, 6},
+        {"Faktor,0.5%", 0.0f, 13},
+    };
+    for (const rate_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.content));
+        write_file("faktor.ini", c.content);
+        std::string label;
+        float rate = -1.0f;
+        int error = 0;
+        try {
+            open_for_input("faktor.ini", 1);
+            select_input_file(1);
+            read_text_item(label);
+            read_single_item(rate);
+            end_input();
+            close_file(1);
+        } catch (const run_time_error& failure) {
+            error = failure.number;
+            end_input();
+            close_all_files();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(label, "Faktor");
+        if (c.error == 0) {
+            EXPECT_EQ(rate, c.rate);
+        }
+    }
+}
+
 TEST_F(rate_file, input_statement_takes_its_items_from_the_channel_until_it_is_closed) {
     write_file("faktor.ini", "Faktor,0.5\r\nNext,1\r\n");
     open_for_input("faktor.ini", 1);
