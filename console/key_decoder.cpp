@@ -293,7 +293,9 @@ int ground_byte(uint8_t b, decoded_key* out) {
         return 0;
     }
     if (b == state.erase_byte || b == 0x08) return emit(plain(alt ? key_action::ignored : key_action::backspace), out);
-    if (b < 0x20 || b == 0x7F) return emit({key_of_control_character(b)}, out);
+    // 127 that is not the erase character is Ctrl+Backspace, entered as a character.
+    if (b == 0x7F) return emit(plain(key_action::character, b), out);
+    if (b < 0x20) return emit({key_of_control_character(b)}, out);
     if (b < 0x80) return emit(key_of_character(b, alt), out);
     // UTF-8: C2-DF, E0-EF and F0-F4 begin a character; other bytes are dropped.
     if (b >= 0xC2 && b <= 0xDF) {
