@@ -233,6 +233,7 @@ int escape_byte(uint8_t b, decoded_key* out) {
     case '[': begin_sequence(stage::csi); return 0;
     case 'O': begin_sequence(stage::ss3); return 0;
     case esc: state.at = stage::escape_escape; return 0;
+    case 0x03: return emit(request_only(keyboard_request::break_request), out);  // Ctrl+Alt+C
     case 0x13: return emit(request_only(keyboard_request::pause_request), out);  // Ctrl+Alt+S
     case 0x10: {  // Ctrl+Alt+P: the toggle, and the key reaches the editor, which beeps
         decoded_key k = plain(key_action::beep);

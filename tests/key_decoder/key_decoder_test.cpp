@@ -151,6 +151,7 @@ TEST(KeyDecoder, AltWithKeys) {
 
 TEST(KeyDecoder, KeyboardRequests) {
     const decoder_case cases[] = {
+        {"ctrl+alt+c", "\x1b\x03", "break-request"},
         {"ctrl+alt+s", "\x1b\x13", "pause"},
         {"ctrl+alt+p", "\x1b\x10", "printer+beep"},
         {"linux pause", "\x1b[P", "pause"},

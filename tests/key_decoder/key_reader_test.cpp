@@ -117,6 +117,9 @@ TEST_F(KeyReader, CtrlCIsTheBreakRequestOnlyWhileAStatementRuns) {
     type("\x03");
     expect_key(read_key(), key_action::break_key);
     EXPECT_EQ(breaks.load(), 0);
+    // Ctrl+Alt+C is the break request even while keys are wanted.
+    type("\x1b\x03");
+    EXPECT_THROW(read_key(), broken);
 }
 
 TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
