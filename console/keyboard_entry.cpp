@@ -11,7 +11,6 @@ namespace {
 
 constexpr int max_items = 8;
 constexpr uint16_t redo_from_start_code = 0x8000;
-constexpr uint16_t run_time_error_class = 0x1000;  // class of numbered errors in the message table
 
 struct keyboard_entry_state {
     float accepted[max_items];
@@ -194,7 +193,7 @@ bool line_fits(const item_type_list& items) {
         } catch (const run_time_error& error) {
             if (error.number != error_overflow && error.number != error_type_mismatch) throw;
             end_line();
-            write_message(run_time_error_class | error.number);
+            write_message(error.number);
             return false;
         }
         entry.accepted[i] = item.value;

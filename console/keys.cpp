@@ -43,6 +43,7 @@ constexpr key_action control_actions[32] = {
 }  // namespace
 
 key key_of_control_character(uint8_t c) {
+    if (c == 127) return {backspace, 0};  // what a terminal's Backspace key sends
     if (c >= 32) return {character, c};
     const key_action action = control_actions[c];
     return {action, action == character ? c : uint8_t{0}};
@@ -50,5 +51,6 @@ key key_of_control_character(uint8_t c) {
 
 key key_of_input_byte(uint8_t b) {
     if (b == 0) return {character, 254};
+    if (b >= 32) return {character, b};
     return key_of_control_character(b);
 }

@@ -38,4 +38,5 @@ key key_of_input_byte(uint8_t b);
 
 // The key that control character `c` (0 to 31, Ctrl+letter and friends)
 // stands for on the keyboard; the terminal's key decoder uses it as well.
+// 127 is Backspace there: a terminal's Backspace key sends it.
 key key_of_control_character(uint8_t c);

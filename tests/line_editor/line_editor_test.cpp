@@ -304,6 +304,7 @@ TEST(input_bytes, follow_the_control_keys) {
         EXPECT_EQ(k.character, r.character) << int(r.byte);
     }
     EXPECT_EQ(key_of_control_character(0).action, key_action::beep);  // Ctrl+2
+    EXPECT_EQ(key_of_control_character(127).action, backspace);
 }
 
 }  // namespace
