@@ -240,7 +240,7 @@ void watch_interrupts() {
 }
 
 // A signal that ends the program gives the terminal back first, then takes
-// its usual course.
+// its usual course. The terminal's own start watches the others.
 extern "C" void on_ending_signal(int signal_number) {
     int saved_errno = errno;
     terminal_give_back();
@@ -249,7 +249,7 @@ extern "C" void on_ending_signal(int signal_number) {
 }
 
 void give_back_terminal_on_ending_signals() {
-    for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int signal_number : {SIGPIPE, SIGQUIT}) {
         struct sigaction old_action{};
         sigaction(signal_number, nullptr, &old_action);
         if (old_action.sa_handler == SIG_IGN) continue;
