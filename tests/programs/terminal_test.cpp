@@ -206,7 +206,7 @@ TEST(Terminal, ErrorReportWaitsForAKeyTypedAfterThePrompt) {
 }
 
 // The pause holds the entry until a key, which nobody else sees; a break
-// during a pause ends the pause and the run.
+// request during a pause ends the pause and does not break.
 TEST(Terminal, PauseAtTheEntry) {
     struct pause_case {
         const char* name;
@@ -216,8 +216,8 @@ TEST(Terminal, PauseAtTheEntry) {
     } cases[] = {
         {"a key releases the pause and is consumed", "7" "00\r", " 100 DM sind 51.1292 EURO",
          "Bitte Betrag in DM eingeben: 100"},
-        {"a break request ends the pause and breaks", "\x1b\x03", "Hit any key to return to system",
-         "Bitte Betrag in DM eingeben: 1*Break*"},
+        {"a break request ends the pause and does not break", "\x1b\x03" "00\r", " 100 DM sind 51.1292 EURO",
+         "Bitte Betrag in DM eingeben: 100"},
     };
     for (const pause_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +228,9 @@ TEST(Terminal, PauseAtTheEntry) {
         SKIP_UNLESS_SCREEN_DRIVEN(t);
         t.type("1");
         ASSERT_TRUE(t.shows("eingeben: 1"));
-        t.type(std::string("\x1b\x13") + c.after_pause);
+        t.type("\x1b\x13");
+        std::this_thread::sleep_for(300ms);  // the pause has taken hold
+        t.type(c.after_pause);
         ASSERT_TRUE(t.shows(c.result_row));
         EXPECT_EQ(t.row(4), c.entry_row);
         EXPECT_EQ(t.running() ? t.answer_key_prompt() : t.ended(), 0);
