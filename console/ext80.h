@@ -26,12 +26,11 @@ inline ext80 multiply_rounded(ext80 a, ext80 b) {
     const uint64_t rest = static_cast<uint64_t>(product << (64 - shift));  // dropped bits, left-aligned
     int32_t exponent = a.exponent + b.exponent + shift;
     constexpr uint64_t half = uint64_t{1} << 63;
-    if (rest > half || (rest == half && (significand & 1) != 0)) {
-        ++significand;
-        if (significand == 0) {  // carried out of the top: 2^64
-            significand = half;
-            ++exponent;
-        }
+    // Without branches: the dropped bits are as good as random.
+    significand += static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & significand);
+    if (significand == 0) {  // carried out of the top: 2^64
+        significand = half;
+        ++exponent;
     }
     return {significand, exponent};
 }

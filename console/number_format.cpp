@@ -15,7 +15,7 @@
 namespace {
 
 struct number_format_state {
-    char text[number_text_capacity];
+    char text[number_text_capacity];  // 13 characters and room for fixed-size copies
 };
 
 number_format_state state;
@@ -50,17 +50,18 @@ inline ext80 scale_by_power_of_ten(ext80 magnitude, int power) {
     return magnitude;
 }
 
-// Writes the decimal digits of `value` (1 to 7 digits) at `out`; returns
-// their count.
-inline int write_digits(uint32_t value, char* out) {
-    char reversed[8];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
-    return count;
+// The seven decimal digits of `value` (10^6 <= value < 10^7) at `out`.
+inline void write_seven_digits(uint32_t value, char* out) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const uint32_t high = value / 10000;  // three digits
+    const uint32_t low = value % 10000;   // four digits
+    out[0] = static_cast<char>('0' + high / 100);
+    std::memcpy(out + 1, pairs + 2 * (high % 100), 2);
+    std::memcpy(out + 3, pairs + 2 * (low / 100), 2);
+    std::memcpy(out + 5, pairs + 2 * (low % 100), 2);
 }
 
 }  // namespace
@@ -112,38 +113,35 @@ size_t format_single_to(float value, char* text) {
         digits = 1000000;
         ++last_digit_exponent;
     }
-    while (digits % 10 == 0) {
-        digits /= 10;
-        ++last_digit_exponent;
-    }
-
-    char digit_text[8];
-    const int count = write_digits(digits, digit_text);
+    // Fixed-size copies: the buffers have room beyond the text, and what
+    // lies past the end is overwritten or ignored.
+    char digit_text[16] = {};
+    write_seven_digits(digits, digit_text);
+    int count = 7;
+    while (digit_text[count - 1] == '0') --count;  // the first digit is never 0
+    last_digit_exponent += 7 - count;
     const int places_before_point = last_digit_exponent + count;
     if (last_digit_exponent >= -7 && places_before_point <= 7) {
         if (places_before_point >= count) {
-            std::memcpy(out, digit_text, static_cast<size_t>(count));
-            out += count;
-            for (int i = count; i < places_before_point; ++i) *out++ = '0';
-        } else if (places_before_point > 0) {
-            std::memcpy(out, digit_text, static_cast<size_t>(places_before_point));
+            std::memcpy(out, digit_text, 7);
+            std::memset(out + count, '0', 7);
             out += places_before_point;
-            *out++ = '.';
-            std::memcpy(out, digit_text + places_before_point, static_cast<size_t>(count - places_before_point));
-            out += count - places_before_point;
+        } else if (places_before_point > 0) {
+            std::memcpy(out, digit_text, 7);
+            out[places_before_point] = '.';
+            std::memcpy(out + places_before_point + 1, digit_text + places_before_point, 7);
+            out += count + 1;
         } else {
-            *out++ = '.';
-            for (int i = places_before_point; i < 0; ++i) *out++ = '0';
-            std::memcpy(out, digit_text, static_cast<size_t>(count));
-            out += count;
+            out[0] = '.';
+            std::memset(out + 1, '0', 7);
+            std::memcpy(out + 1 - places_before_point, digit_text, 7);
+            out += 1 - places_before_point + count;
         }
     } else {
-        *out++ = digit_text[0];
-        if (count > 1) {
-            *out++ = '.';
-            std::memcpy(out, digit_text + 1, static_cast<size_t>(count - 1));
-            out += count - 1;
-        }
+        out[0] = digit_text[0];
+        out[1] = '.';
+        std::memcpy(out + 2, digit_text + 1, 6);
+        out += count > 1 ? count + 1 : 1;
         const int first_digit_exponent = places_before_point - 1;
         const int magnitude_of_exponent = first_digit_exponent < 0 ? -first_digit_exponent : first_digit_exponent;
         *out++ = 'E';

@@ -58,52 +58,44 @@ constexpr uint64_t small_power_of_ten[max_significant_digits + 1] = {
     1000000000000000000ull,
 };
 
-// value = significand × 2^exponent, the significand not normalised.
-struct binary_value {
-    uint64_t significand;
-    int exponent;
-};
-
-// Rounds a normalised significand × 2^exponent to `precision` bits, nearest,
-// ties to even, with no step finer than 2^finest_step (the subnormal range).
-binary_value round_to_precision(uint64_t significand, int exponent, int precision, int finest_step) {
-    int step = exponent + 64 - precision;
-    if (step < finest_step) step = finest_step;
-    const int shift = step - exponent;
-    if (shift > 64) return {0, step};
-    uint64_t kept, rest, half;
-    if (shift == 64) {
-        kept = 0;
-        rest = significand;
-        half = uint64_t{1} << 63;
-    } else {
-        kept = significand >> shift;
-        rest = significand & ((uint64_t{1} << shift) - 1);
-        half = uint64_t{1} << (shift - 1);
-    }
-    if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
-    return {kept, step};
-}
-
 constexpr int double_precision = 53;
-constexpr int double_finest_step = -1074;
-constexpr int single_precision = 24;
-constexpr int single_finest_step = -149;
 constexpr uint32_t single_sign_bit = 0x80000000u;
 constexpr uint32_t single_infinity_bits = 0x7F800000u;
 
-// The double nearest to significand × 2^exponent (normalised), then the
-// single nearest to that double, as the single's magnitude bits.
+// Adds the rounding increment to nearest, ties to even, without a branch: the
+// dropped bits are as good as random, and a mispredicted jump costs more than
+// the whole rounding.
+uint64_t rounded_to_nearest_even(uint64_t kept, uint64_t rest, uint64_t half) {
+    return kept + ((rest > half) | ((rest == half) & kept & 1));
+}
+
+// The double nearest to significand × 2^exponent (significand normalised),
+// then the single nearest to that double, as the single's magnitude bits.
+// Only doubles from 2^-150 to 2^128 can give a nonzero single that fits, and
+// those are never subnormal, so the double keeps its 53 bits throughout.
 uint32_t round_twice_to_single(uint64_t significand, int exponent) {
-    const binary_value as_double = round_to_precision(significand, exponent, double_precision, double_finest_step);
-    if (as_double.significand == 0) return 0;
-    const int leading = std::countl_zero(as_double.significand);
-    const binary_value as_single = round_to_precision(as_double.significand << leading, as_double.exponent - leading,
-                                                      single_precision, single_finest_step);
-    if (as_single.significand == 0) return 0;
-    // A significand of 2^24 after rounding up carries into the exponent field.
-    const uint64_t bits =
-        (static_cast<uint64_t>(as_single.exponent - single_finest_step) << (single_precision - 1)) + as_single.significand;
+    int top = exponent + 64;  // the value lies in [2^(top-1), 2^top)
+    // Below 2^-150 even the double is at most half the smallest subnormal
+    // single, which goes to 0.
+    if (top <= -150) return 0;
+    if (top > 128) raise_error(error_overflow);
+    constexpr int double_dropped = 64 - double_precision;
+    uint64_t as_double = rounded_to_nearest_even(significand >> double_dropped,
+                                                 significand & ((uint64_t{1} << double_dropped) - 1),
+                                                 uint64_t{1} << (double_dropped - 1));
+    const int carry = static_cast<int>(as_double >> double_precision);  // rounded up to 2^53
+    as_double >>= carry;
+    top += carry;
+    // 24 bits for a normal single, fewer below 2^-126 (steps of 2^-149).
+    constexpr int single_dropped = double_precision - 24;
+    const int dropped = top < -125 ? -96 - top : single_dropped;
+    const uint64_t as_single = rounded_to_nearest_even(as_double >> dropped,
+                                                       as_double & ((uint64_t{1} << dropped) - 1),
+                                                       uint64_t{1} << (dropped - 1));
+    // The step of the last bit, counted from 2^-149, is the exponent field; a
+    // significand carried up to 2^24 moves into it by itself.
+    const int step = top - double_precision + dropped;
+    const uint64_t bits = (static_cast<uint64_t>(step + 149) << 23) + as_single;
     if (bits >= single_infinity_bits) raise_error(error_overflow);
     return static_cast<uint32_t>(bits);
 }
@@ -236,15 +228,18 @@ scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position)
     bool any_digit = false;
     bool point = false;
     bool second_point = false;
+    // Blanks are passed over within the loop, not after every character: a
+    // plain run of digits then costs one test a character.
     while (position < end) {
         const uint8_t c = text[position];
-        if (is_digit(c)) {
+        const unsigned digit = static_cast<uint8_t>(c - '0');
+        if (digit < 10) {
             any_digit = true;
-            if (!point) ++digits_before_point;
-            if (significant_count == 0 && c == '0') {
+            digits_before_point += point ? 0 : 1;
+            if (digits == 0 && digit == 0) {  // no significant digit yet
                 ++leading_zeros;
             } else {
-                if (significant_count < max_significant_digits) digits = digits * 10 + (c - '0');
+                if (significant_count < max_significant_digits) digits = digits * 10 + digit;
                 ++significant_count;
             }
         } else if (c == '.') {
@@ -254,10 +249,10 @@ scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position)
                 break;
             }
             point = true;
-        } else {
+        } else if (!is_decimal_blank(c)) {
             break;
         }
-        position = skip_decimal_blanks(text, position + 1, end);
+        ++position;
     }
 
     bool exponent_letter = false;
@@ -270,10 +265,14 @@ scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position)
             exponent_negative = text[position] == '-';
             position = skip_decimal_blanks(text, position + 1, end);
         }
-        while (position < end && is_digit(text[position])) {
-            exponent = exponent * 10 + (text[position] - '0');
-            if (exponent > exponent_limit) exponent = exponent_limit;
-            position = skip_decimal_blanks(text, position + 1, end);
+        for (; position < end; ++position) {
+            const uint8_t c = text[position];
+            if (is_digit(c)) {
+                exponent = exponent * 10 + (c - '0');
+                if (exponent > exponent_limit) exponent = exponent_limit;
+            } else if (!is_decimal_blank(c)) {
+                break;
+            }
         }
         if (exponent_negative) exponent = -exponent;
     }
