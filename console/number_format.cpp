@@ -30,8 +30,8 @@ constexpr uint64_t sixteenth_digit_bias = 922;
 // leading_bits/16), 2^(power_of_two + 1)): a span of less than 0.31 decades,
 // so the estimate is the true decimal exponent or one less.
 inline int estimate_decimal_exponent(int power_of_two, int leading_bits) {
-    // Exact for |16·power_of_two + leading_bits| below 2^20; singles need
-    // power_of_two in [-149, 127].
+    // Checked against exact powers for |16·power_of_two + leading_bits| up to
+    // 40000; singles need power_of_two in [-149, 127].
     assert(power_of_two >= -149 && power_of_two <= 127);
     constexpr int64_t log10_of_2_fixed = 1292913986;  // log10(2) · 2^32, rounded down
     const int64_t sixteenths = int64_t{16} * power_of_two + leading_bits;
