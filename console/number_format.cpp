@@ -43,6 +43,7 @@ inline int estimate_decimal_exponent(int power_of_two, int leading_bits) {
 inline ext80 scale_by_power_of_ten(ext80 magnitude, int power) {
     const ext80 (*table)[8] = power >= 0 ? power_of_ten_up : power_of_ten_down;
     unsigned remaining = static_cast<unsigned>(power >= 0 ? power : -power);
+    assert(remaining < 64);  // singles need at most 10^±46
     for (int k = 0; remaining != 0; ++k, remaining >>= 3) {
         const unsigned digit = remaining & 7;
         if (digit != 0) magnitude = multiply_rounded(magnitude, table[k][digit]);
