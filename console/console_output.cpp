@@ -1,15 +1,187 @@
 #include "console_output.h"
-#include <cstdlib>
+#include "number_format.h"
+#include "text_console.h"
 
 console_output_state console_output;
-void write_text_item(std::string_view) {}
-void write_number_item(float) {}
-void end_line() {}
-void end_line_on_screen() {}
-void write_text(std::string_view) {}
-void write_character(uint8_t) {}
-int output_column() { return 1; }
-screen_position screen_cursor() { return {1, 1}; }
-void move_screen_cursor(screen_position) {}
-int screen_scroll_count() { return 0; }
-void write_character_on_screen(uint8_t) {}
+
+namespace {
+struct screen_state {
+    int row = 1;
+    int column = 1;
+    int bottom_row = 24;      // last row of the text window
+    bool scroll_pending = false;
+    bool written = false;
+    int scroll_count = 0;
+};
+screen_state screen;
+
+bool screen_output() { return console_output.screen_present && !console_output.stdout_redirected; }
+bool printer_copy() { return console_output.printer_echo && !console_output.stdout_redirected; }
+
+// A cursor found on the last row: the row above it is the window's bottom,
+// and the window moves up once before anything is shown there, so that the
+// previous program's last line stays visible. Not counted: none of our
+// text has moved.
+void prepare_screen() {
+    screen.written = true;
+    if (screen.scroll_pending) {
+        screen.scroll_pending = false;
+        scroll_up(1, screen.bottom_row);
+    }
+}
+
+void next_screen_row() {
+    prepare_screen();
+    if (screen.row >= screen.bottom_row) {
+        scroll_up(1, screen.bottom_row);
+        ++screen.scroll_count;
+        screen.row = screen.bottom_row;
+    } else {
+        ++screen.row;
+    }
+}
+
+void screen_line_end() {
+    next_screen_row();
+    screen.column = 1;
+}
+
+void screen_put(uint8_t c) {
+    prepare_screen();
+    if (screen.column > console_output.line_width) screen_line_end();
+    place_character(c, screen.row, screen.column);
+    ++screen.column;
+}
+
+void advance_stream_column(uint8_t c) {
+    int& column = console_output.stream_column;
+    switch (c) {
+    case '\t': column = (column - 1) / 8 * 8 + 9; break;
+    case '\n': case '\v': case '\f': case '\r': column = 1; break;
+    default: ++column; break;
+    }
+}
+
+void stream_put(uint8_t c) {
+    if (c == '\n') write_standard_output_byte('\r');
+    write_standard_output_byte(c);
+    advance_stream_column(c);
+}
+
+void put_character(uint8_t c) {
+    if (screen_output()) {
+        screen_put(c);
+        if (printer_copy()) write_printer_byte(c);
+    } else {
+        stream_put(c);
+    }
+}
+
+void put_text(std::string_view text) {
+    for (char c : text) put_character(static_cast<uint8_t>(c));
+    if (screen_output()) flush_screen();
+}
+
+// An item that would run past the line starts a new one, unless it
+// already starts one.
+void place_item(size_t length) {
+    int column = output_column();
+    int left = console_output.line_width - column + 1;
+    if (column > 1 && length > static_cast<size_t>(left < 0 ? 0 : left)) end_line();
+}
+}  // namespace
+
+void start_console_output(int columns, int rows, int cursor_row, int cursor_column) {
+    console_output.line_width = columns;
+    console_output.screen_rows = rows;
+    screen.bottom_row = rows > 1 ? rows - 1 : 1;
+    screen.row = cursor_row;
+    screen.column = cursor_column;
+    if (screen.row > screen.bottom_row) {
+        screen.row = screen.bottom_row;
+        screen.scroll_pending = rows > 1;
+    }
+    if (screen_output()) {
+        set_cursor(screen.row, screen.column, cursor_shape::hidden);
+        flush_screen();
+    }
+}
+
+void write_text_item(std::string_view text) {
+    place_item(text.size());
+    put_text(text);
+}
+
+void write_number_item(float value) {
+    std::string_view number = format_single(value);
+    place_item(number.size() + 1);
+    for (char c : number) put_character(static_cast<uint8_t>(c));
+    put_text(" ");
+}
+
+void end_line() {
+    if (screen_output()) {
+        screen_line_end();
+        if (printer_copy()) {
+            write_printer_byte('\r');
+            write_printer_byte('\n');
+        }
+        flush_screen();
+    } else {
+        write_standard_output_byte('\r');
+        write_standard_output_byte('\n');
+        console_output.stream_column = 1;
+    }
+}
+
+void end_line_on_screen() {
+    if (!console_output.screen_present) return;
+    screen_line_end();
+    flush_screen();
+}
+
+void write_text(std::string_view text) { put_text(text); }
+
+void write_character(uint8_t c) {
+    put_character(c);
+    if (screen_output()) flush_screen();
+}
+
+int output_column() { return screen_output() ? screen.column : console_output.stream_column; }
+
+screen_position screen_cursor() { return {screen.row, screen.column}; }
+void move_screen_cursor(screen_position p) {
+    screen.row = p.row;
+    screen.column = p.column;
+}
+int screen_scroll_count() { return screen.scroll_count; }
+
+void write_character_on_screen(uint8_t c) {
+    if (!console_output.screen_present) return;
+    screen_put(c);
+    flush_screen();
+}
+
+bool write_direct(std::string_view text) {
+    if (screen_output()) {
+        for (char c : text) {
+            if (c == '\r') screen.column = 1;
+            else if (c == '\n') next_screen_row();
+            else screen_put(static_cast<uint8_t>(c));
+        }
+        flush_screen();
+        return true;
+    }
+    for (char c : text) {
+        if (!write_standard_output_byte_quietly(static_cast<uint8_t>(c))) return false;
+        advance_stream_column(static_cast<uint8_t>(c));
+    }
+    return true;
+}
+
+void finish_console_output() {
+    if (!console_output.screen_present || !screen.written) return;
+    int column = screen.column > console_output.line_width ? console_output.line_width : screen.column;
+    set_cursor(screen.row, column, cursor_shape::hidden);
+    flush_screen();
+}

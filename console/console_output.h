@@ -36,3 +36,13 @@ screen_position screen_cursor();
 void move_screen_cursor(screen_position p);
 int screen_scroll_count();                 // times the text window has scrolled so far
 void write_character_on_screen(uint8_t c); // the echo: screen only, whatever stdout is
+
+// The frame's side. At start-up, when a terminal shows the screen: its size
+// and the cursor where the previous program left it.
+void start_console_output(int columns, int rows, int cursor_row, int cursor_column);
+// The error report, "*Break*" and the key prompt: straight to standard
+// output (the screen when it is the console), not to the printer, never
+// raising. False when standard output refused a byte.
+bool write_direct(std::string_view text);
+// At the end: the terminal's cursor goes to the screen cursor.
+void finish_console_output();

@@ -31,5 +31,12 @@ struct key {
     uint8_t character = 0;  // for key_action::character; function key number for function_key
 };
 
-// The key that byte `b` of redirected standard input stands for.
+// The key that byte `b` of redirected standard input stands for: 32 to 255
+// are characters (all of them: a byte stream has no grey-key markers), 0 to
+// 31 the control characters of the keyboard, 0 the character 254.
 key key_of_input_byte(uint8_t b);
+
+// The key that control character `c` (0 to 31, Ctrl+letter and friends)
+// stands for on the keyboard; the terminal's key decoder uses it as well.
+// 127 is Backspace there: a terminal's Backspace key sends it.
+key key_of_control_character(uint8_t c);

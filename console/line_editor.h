@@ -27,6 +27,15 @@ extern entry_line_state entry_line;
 enum class editor_effect : uint8_t { none, beep, break_requested, function_key_line };
 
 void editor_start();                  // empty line, overwrite mode, done off
-editor_effect editor_key(key k);      // characters collect in the echo batch
+// Characters collect in the echo batch, which is put into the line when it
+// is full. Any other key puts the batch in first; a view that wants the
+// batch's beep apart from the key's own effect calls editor_put_batch
+// before (otherwise the batch's beep is reported only when the key has no
+// effect of its own). A character code 0 is entered as 254: the line never
+// holds a NUL.
+editor_effect editor_key(key k);
 editor_effect editor_put_batch();     // the batch into the line (call when no key waits)
 void editor_take_change();            // the view has redrawn: forget the change
+
+// Word characters for word left/right: 0-9, A-Z, a-z.
+bool is_word_character(uint8_t c);

@@ -1,4 +1,311 @@
 #include "number_scan.h"
-#include <cstdlib>
 
-scanned_number scan_number_item(const uint8_t*, size_t length, size_t) { return {0.0f, length, -1}; }
+#include <bit>
+
+#include "ext80.h"
+#include "power_tables.h"
+#include "runtime.h"
+
+namespace {
+
+// Longest stretch of a number that is looked at; the text counts as ending
+// there when the number would go on.
+constexpr size_t scan_window = 255;
+constexpr int max_significant_digits = 18;
+constexpr int exponent_limit = 32767;
+constexpr int lowest_decimal_shift = -346;
+constexpr int highest_decimal_shift = 314;
+
+bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Inside a decimal number a CR is passed over like the other blanks.
+bool is_decimal_blank(uint8_t c) { return is_blank(c) || c == '\r'; }
+
+bool is_digit(uint8_t c) { return static_cast<uint8_t>(c - '0') < 10; }
+
+// Only a..z are folded, so `c | 0x20` compares a letter without regard to case.
+bool is_letter(uint8_t c, char lower) { return (c | 0x20) == lower; }
+
+size_t skip_decimal_blanks(const uint8_t* text, size_t position, size_t end) {
+    while (position < end && is_decimal_blank(text[position])) ++position;
+    return position;
+}
+
+size_t skip_blanks(const uint8_t* text, size_t position, size_t end) {
+    while (position < end && is_blank(text[position])) ++position;
+    return position;
+}
+
+constexpr uint64_t small_power_of_ten[max_significant_digits + 1] = {
+    1ull,
+    10ull,
+    100ull,
+    1000ull,
+    10000ull,
+    100000ull,
+    1000000ull,
+    10000000ull,
+    100000000ull,
+    1000000000ull,
+    10000000000ull,
+    100000000000ull,
+    1000000000000ull,
+    10000000000000ull,
+    100000000000000ull,
+    1000000000000000ull,
+    10000000000000000ull,
+    100000000000000000ull,
+    1000000000000000000ull,
+};
+
+constexpr int double_precision = 53;
+constexpr uint32_t single_sign_bit = 0x80000000u;
+constexpr uint32_t single_infinity_bits = 0x7F800000u;
+
+// Adds the rounding increment to nearest, ties to even, without a branch: the
+// dropped bits are as good as random, and a mispredicted jump costs more than
+// the whole rounding.
+uint64_t rounded_to_nearest_even(uint64_t kept, uint64_t rest, uint64_t half) {
+    return kept + ((rest > half) | ((rest == half) & kept & 1));
+}
+
+// The double nearest to significand × 2^exponent (significand normalised),
+// then the single nearest to that double, as the single's magnitude bits.
+// Only doubles from 2^-150 to 2^128 can give a nonzero single that fits, and
+// those are never subnormal, so the double keeps its 53 bits throughout.
+uint32_t round_twice_to_single(uint64_t significand, int exponent) {
+    int top = exponent + 64;  // the value lies in [2^(top-1), 2^top)
+    // Below 2^-150 even the double is at most half the smallest subnormal
+    // single, which goes to 0.
+    if (top <= -150) return 0;
+    if (top > 128) raise_error(error_overflow);
+    constexpr int double_dropped = 64 - double_precision;
+    uint64_t as_double = rounded_to_nearest_even(significand >> double_dropped,
+                                                 significand & ((uint64_t{1} << double_dropped) - 1),
+                                                 uint64_t{1} << (double_dropped - 1));
+    const int carry = static_cast<int>(as_double >> double_precision);  // rounded up to 2^53
+    as_double >>= carry;
+    top += carry;
+    // 24 bits for a normal single, fewer below 2^-126 (steps of 2^-149).
+    constexpr int single_dropped = double_precision - 24;
+    const int dropped = top < -125 ? -96 - top : single_dropped;
+    const uint64_t as_single = rounded_to_nearest_even(as_double >> dropped,
+                                                       as_double & ((uint64_t{1} << dropped) - 1),
+                                                       uint64_t{1} << (dropped - 1));
+    // The step of the last bit, counted from 2^-149, is the exponent field; a
+    // significand carried up to 2^24 moves into it by itself.
+    const int step = top - double_precision + dropped;
+    const uint64_t bits = (static_cast<uint64_t>(step + 149) << 23) + as_single;
+    if (bits >= single_infinity_bits) raise_error(error_overflow);
+    return static_cast<uint32_t>(bits);
+}
+
+float single_from_bits(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+float single_from_integer(int64_t integer) {
+    if (integer == 0) return 0.0f;
+    const uint64_t magnitude = integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer);
+    const int leading = std::countl_zero(magnitude);
+    uint32_t bits = round_twice_to_single(magnitude << leading, -leading);
+    if (integer < 0) bits |= single_sign_bit;
+    return single_from_bits(bits);
+}
+
+// M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
+// to single.
+uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
+    const int leading = std::countl_zero(digits);
+    ext80 x{digits << leading, -leading};
+    const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
+    const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
+    for (int k = 0; k < 3; ++k) {
+        const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
+        if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
+    }
+    // Anything from the largest double up cannot be held.
+    constexpr int double_top_exponent = 1024;
+    constexpr uint64_t largest_double_significand = ~uint64_t{0} << (64 - double_precision);
+    const int top = x.exponent + 64;
+    if (top > double_top_exponent || (top == double_top_exponent && x.significand >= largest_double_significand))
+        raise_error(error_overflow);
+    return round_twice_to_single(x.significand, x.exponent);
+}
+
+struct number_end {
+    size_t position;  // the character after the number, or `end`
+    bool integral;
+    bool fits_16_bits;
+    bool fits_32_bits;
+};
+
+// Reads the optional type suffix at `after.position`, then hands back the
+// terminator after the blanks that follow.
+scanned_number finish_item(float value, const uint8_t* text, size_t end, number_end after) {
+    size_t position = after.position;
+    if (position < end) {
+        switch (text[position]) {
+        case '!':
+        case '#':
+            ++position;
+            break;
+        case '%':
+            if (!(after.integral && after.fits_16_bits)) raise_error(error_type_mismatch);
+            ++position;
+            break;
+        case '&':
+            if (!(after.integral && after.fits_32_bits)) raise_error(error_type_mismatch);
+            ++position;
+            break;
+        default:
+            break;
+        }
+    }
+    position = skip_blanks(text, position, end);
+    return {value, position, position < end ? text[position] : -1};
+}
+
+scanned_number scan_prefixed(const uint8_t* text, size_t length, size_t position) {
+    ++position;  // the "&"
+    unsigned bits_per_digit = 3;
+    if (position < length && is_letter(text[position], 'h')) {
+        bits_per_digit = 4;
+        ++position;
+    } else if (position < length && is_letter(text[position], 'o')) {
+        ++position;
+    }
+    const size_t end = length - position > scan_window ? position + scan_window : length;
+
+    bool negative = false;
+    if (position < end && (text[position] == '+' || text[position] == '-')) {
+        negative = text[position] == '-';
+        ++position;
+    }
+    const uint32_t room_for_a_digit = UINT32_MAX >> bits_per_digit;
+    uint32_t magnitude = 0;
+    bool any_digit = false;
+    bool too_long = false;
+    while (position < end) {
+        const uint8_t c = text[position];
+        unsigned digit;
+        if (is_digit(c))
+            digit = c - '0';
+        else if (bits_per_digit == 4 && static_cast<uint8_t>((c | 0x20) - 'a') < 6)
+            digit = (c | 0x20) - 'a' + 10;
+        else
+            break;
+        if (digit >> bits_per_digit != 0) break;
+        any_digit = true;
+        ++position;
+        // The digit that no longer fits still belongs to the number, but
+        // ends it; its bits beyond 32 are lost.
+        too_long = magnitude > room_for_a_digit;
+        magnitude = (magnitude << bits_per_digit) | digit;
+        if (too_long) break;
+    }
+    const uint32_t word = negative ? 0 - magnitude : magnitude;
+    const bool long_suffix = position < end && text[position] == '&';
+    const int32_t integer = long_suffix || (word >> 16) != 0 ? static_cast<int32_t>(word)
+                                                             : static_cast<int16_t>(static_cast<uint16_t>(word));
+    const bool integral = any_digit && !too_long && !(negative ? magnitude > 0x80000000u : (magnitude >> 31) != 0);
+    const number_end after{position, integral, integral && integer >= -32768 && integer <= 32767, integral};
+    return finish_item(single_from_integer(integer), text, end, after);
+}
+
+scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position) {
+    const size_t end = length - position > scan_window ? position + scan_window : length;
+    position = skip_decimal_blanks(text, position, end);
+
+    bool negative = false;
+    if (position < end && (text[position] == '+' || text[position] == '-')) {
+        negative = text[position] == '-';
+        position = skip_decimal_blanks(text, position + 1, end);
+    }
+
+    uint64_t digits = 0;       // the first significant digits
+    int significant_count = 0;  // all of them, also those past the 18th
+    int digits_before_point = 0;
+    int leading_zeros = 0;
+    bool any_digit = false;
+    bool point = false;
+    bool second_point = false;
+    // Blanks are passed over within the loop, not after every character: a
+    // plain run of digits then costs one test a character.
+    while (position < end) {
+        const uint8_t c = text[position];
+        const unsigned digit = static_cast<uint8_t>(c - '0');
+        if (digit < 10) {
+            any_digit = true;
+            digits_before_point += point ? 0 : 1;
+            if (digits == 0 && digit == 0) {  // no significant digit yet
+                ++leading_zeros;
+            } else {
+                if (significant_count < max_significant_digits) digits = digits * 10 + digit;
+                ++significant_count;
+            }
+        } else if (c == '.') {
+            if (point) {
+                second_point = true;
+                if (!any_digit) position = skip_decimal_blanks(text, position + 1, end);
+                break;
+            }
+            point = true;
+        } else if (!is_decimal_blank(c)) {
+            break;
+        }
+        ++position;
+    }
+
+    bool exponent_letter = false;
+    int exponent = 0;
+    if (!second_point && position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'))) {
+        exponent_letter = true;
+        position = skip_decimal_blanks(text, position + 1, end);
+        bool exponent_negative = false;
+        if (position < end && (text[position] == '+' || text[position] == '-')) {
+            exponent_negative = text[position] == '-';
+            position = skip_decimal_blanks(text, position + 1, end);
+        }
+        for (; position < end; ++position) {
+            const uint8_t c = text[position];
+            if (is_digit(c)) {
+                exponent = exponent * 10 + (c - '0');
+                if (exponent > exponent_limit) exponent = exponent_limit;
+            } else if (!is_decimal_blank(c)) {
+                break;
+            }
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+
+    // Integral: sign and digits only, and the digits fit 32 bits unsigned;
+    // with at most ten significant digits they are all held in `digits`.
+    number_end after{position, false, false, false};
+    if (any_digit && !point && !exponent_letter && significant_count <= 10 && digits <= UINT32_MAX) {
+        const int64_t integer = negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+        after.integral = true;
+        after.fits_16_bits = integer >= -32768 && integer <= 32767;
+        after.fits_32_bits = integer >= INT32_MIN && integer <= INT32_MAX;
+    }
+
+    uint32_t bits = 0;
+    if (significant_count != 0) {
+        if (significant_count < max_significant_digits)
+            digits *= small_power_of_ten[max_significant_digits - significant_count];
+        int decimal_shift = exponent + digits_before_point - leading_zeros - max_significant_digits;
+        if (decimal_shift < lowest_decimal_shift) decimal_shift = lowest_decimal_shift;
+        if (decimal_shift > highest_decimal_shift) decimal_shift = highest_decimal_shift;
+        bits = scale_decimal(digits, decimal_shift);
+        if (negative) bits |= single_sign_bit;
+    }
+
+    return finish_item(single_from_bits(bits), text, end, after);
+}
+
+}  // namespace
+
+scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
+    if (start > length) start = length;
+    const size_t position = skip_blanks(text, start, length);
+    if (position < length && text[position] == '&') return scan_prefixed(text, length, position);
+    return scan_decimal(text, length, position);
+}

@@ -37,7 +37,10 @@ struct run_time_error {
 
 // The one entry of a program: start-up, then `run` once, then the ending.
 // `module_name` is the deliverable's name (at most 7 characters).
-[[noreturn]] void run_program(const char* module_name, void (*run)());
+// `close_all_files` is called at every ending; a run-time error raised
+// there is reported and the closing is called again.
+[[noreturn]] void run_program(const char* module_name, void (*run)(),
+                              void (*close_all_files)() = nullptr);
 
 void statement_boundary();
 [[noreturn]] void end_run();

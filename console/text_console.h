@@ -7,9 +7,14 @@
 #include <string_view>
 
 // Standard handles.
+void secure_standard_handles();  // start-up: a closed 0, 1 or 2 must not become a file's handle
 bool handle_is_console(int fd);
 void write_standard_output_byte(uint8_t b);
 int read_standard_input_byte();  // the next byte, or -1 at the end of the input
+// For the frame's own texts, which cannot fail: false when the byte was refused.
+bool write_standard_output_byte_quietly(uint8_t b);
+bool standard_output_has_failed();  // a write to standard output was refused
+void write_standard_error(std::string_view text);
 
 // Files: open an existing file of the current directory for reading, found
 // whatever the letter case of its stored name.
@@ -45,6 +50,9 @@ void scroll_up(int first_row, int last_row);
 enum class cursor_shape : uint8_t { underline, half_block, hidden };
 void set_cursor(int row, int column, cursor_shape shape);
 void flush_screen();  // everything placed so far goes out in one write
+// The bell on the terminal the keys come from, for when standard output
+// is redirected and a bell there would sound nowhere.
+void ring_terminal_bell();
 
 // Keyboard. Keyboard requests found among the keys (break, pause, printer
 // echo toggle) are handed to note_keyboard_request (runtime.h) and never

@@ -1,10 +1,308 @@
+// The keyboard half of the terminal: keys read from the terminal with poll()
+// and decoded, a type-ahead queue, the keyboard requests, and the printer.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include "key_decoder.h"
+#include "runtime.h"
 #include "text_console.h"
 
-void collect_typed_ahead() {}
-bool key_waiting() { return false; }
-key read_key() { return {}; }
-void discard_typed_ahead() {}
-key wait_for_key_without_echo() { return {}; }
-bool key_releases_pause(const key&) { return true; }
-void write_printer_byte(uint8_t) {}
-void keyboard_accept_bytes(const uint8_t*, size_t) {}
+namespace {
+
+// The rest of an escape sequence comes from the terminal within a few
+// milliseconds; an Esc with nothing behind it for this long is the Esc key.
+constexpr int esc_delay_ms = 50;
+// How often a key wait looks at the keyboard requests (SIGINT among them).
+constexpr int request_check_ms = 100;
+constexpr int queue_capacity = 512;
+constexpr int read_chunk = 64;
+
+struct keyboard_state {
+    bool started = false;
+    int fd = -1;
+    bool hung_up = false;     // poll saw a hang-up: once the bytes are read, no key will come
+    bool gone = false;        // the terminal hung up or fails: no key will come
+    bool keys_wanted = false; // an entry or a prompt waits for keys, so Ctrl+C is a key
+    timespec last_byte{};
+    key queue[queue_capacity];
+    int head = 0;
+    int count = 0;
+    // While a pause waits for its key: how many queued keys came before the
+    // pause key. They are not the ones that end the pause; -1: no pause.
+    int held = -1;
+};
+keyboard_state keyboard;
+
+void start_keyboard() {
+    if (keyboard.started) return;
+    keyboard.started = true;
+    keyboard.fd = terminal_key_fd();
+    uint8_t erase = 0x7F;
+    termios modes{};
+    if (keyboard.fd >= 0 && tcgetattr(keyboard.fd, &modes) == 0) erase = modes.c_cc[VERASE];
+    key_decoder_start(erase);
+}
+
+// Keys are taken only while the queue has room for all a read may bring.
+bool queue_has_room() { return queue_capacity - keyboard.count >= read_chunk * decoded_keys_at_most; }
+
+void queue_key(const key& k) {
+    if (keyboard.count == queue_capacity) return;
+    keyboard.queue[(keyboard.head + keyboard.count) % queue_capacity] = k;
+    ++keyboard.count;
+}
+
+key& queued(int i) { return keyboard.queue[(keyboard.head + i) % queue_capacity]; }
+
+// Takes the key at position `i` of the queue.
+key take_key(int i) {
+    key k = queued(i);
+    for (int j = i; j > 0; --j) queued(j) = queued(j - 1);
+    keyboard.head = (keyboard.head + 1) % queue_capacity;
+    --keyboard.count;
+    if (keyboard.held > i) --keyboard.held;
+    return k;
+}
+
+// Keys that a pause's key can be: those behind the pause key.
+int first_free_key() { return keyboard.held < 0 ? 0 : keyboard.held; }
+
+void take_decoded(const decoded_key* keys, int n) {
+    for (int i = 0; i < n; ++i) {
+        const decoded_key& d = keys[i];
+        if (d.is_request) note_keyboard_request(d.request);
+        if (d.is_request && d.request == keyboard_request::pause_request && keyboard.held < 0)
+            keyboard.held = keyboard.count;
+        if (!d.to_queue) continue;
+        // Ctrl+C typed ahead while a statement runs is the break request;
+        // while keys are wanted it is the editor's own break key.
+        if (d.k.action == key_action::break_key && !keyboard.keys_wanted) {
+            note_keyboard_request(keyboard_request::break_request);
+            continue;
+        }
+        queue_key(d.k);
+    }
+}
+
+void decode_bytes(const uint8_t* bytes, size_t count) {
+    decoded_key keys[decoded_keys_at_most];
+    for (size_t i = 0; i < count; ++i) take_decoded(keys, key_decoder_byte(bytes[i], keys));
+    clock_gettime(CLOCK_MONOTONIC, &keyboard.last_byte);
+}
+
+int ms_since_last_byte() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - keyboard.last_byte.tv_sec) * 1000 +
+                            (now.tv_nsec - keyboard.last_byte.tv_nsec) / 1000000);
+}
+
+// Reads what the terminal holds, as much as the queue can take, without
+// blocking: never more than FIONREAD tells, whatever VMIN says.
+void read_available() {
+    while (!keyboard.gone && queue_has_room()) {
+        int waiting = 0;
+        if (ioctl(keyboard.fd, FIONREAD, &waiting) != 0) {
+            keyboard.gone = true;
+            return;
+        }
+        if (waiting <= 0) {
+            keyboard.gone = keyboard.hung_up;
+            return;
+        }
+        uint8_t bytes[read_chunk];
+        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
+        if (n > 0) {
+            decode_bytes(bytes, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            keyboard.gone = true;
+        }
+    }
+}
+
+// Waits up to `ms` for bytes; true when some are there. A hang-up counts as
+// bytes, so that the caller reads what is left and learns of it.
+bool bytes_arrive(int ms) {
+    pollfd p{keyboard.fd, POLLIN, 0};
+    int r = poll(&p, 1, ms);
+    if (r < 0) return false;  // a signal: the caller looks at the requests
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) keyboard.hung_up = true;
+    return r > 0;
+}
+
+void collect() {
+    start_keyboard();
+    if (keyboard.fd < 0) return;
+    read_available();
+    // A sequence cut short: its rest is on the way, or it was a lone Esc.
+    while (key_decoder_partial() && !keyboard.gone && queue_has_room()) {
+        int left = esc_delay_ms - ms_since_last_byte();
+        if (left > 0 && bytes_arrive(left)) {
+            read_available();
+            continue;
+        }
+        if (left > 0 && ms_since_last_byte() < esc_delay_ms) continue;  // a signal cut the wait short
+        decoded_key keys[decoded_keys_at_most];
+        take_decoded(keys, key_decoder_timeout(keys));
+    }
+    if (keyboard.gone && key_decoder_partial()) {
+        decoded_key keys[decoded_keys_at_most];
+        take_decoded(keys, key_decoder_timeout(keys));
+    }
+}
+
+// Keys are wanted for the length of one keyboard call.
+struct wanting_keys {
+    bool before = keyboard.keys_wanted;
+    wanting_keys() { keyboard.keys_wanted = true; }
+    ~wanting_keys() { keyboard.keys_wanted = before; }
+    wanting_keys(const wanting_keys&) = delete;
+    wanting_keys& operator=(const wanting_keys&) = delete;
+};
+
+}  // namespace
+
+void collect_typed_ahead() { collect(); }
+
+bool key_waiting() {
+    wanting_keys wanting;
+    collect();
+    return keyboard.count > first_free_key();
+}
+
+key read_key() {
+    wanting_keys wanting;
+    for (;;) {
+        collect();
+        act_on_keyboard_requests();
+        if (keyboard.count > 0) return take_key(0);
+        if (keyboard.fd < 0 || keyboard.gone) raise_error(error_input_past_end);
+        bytes_arrive(request_check_ms);
+    }
+}
+
+void discard_typed_ahead() {
+    start_keyboard();
+    keyboard.head = keyboard.count = 0;
+    keyboard.held = -1;
+    if (keyboard.fd < 0) return;
+    uint8_t erase = 0x7F;
+    termios modes{};
+    if (tcgetattr(keyboard.fd, &modes) == 0) {
+        erase = modes.c_cc[VERASE];
+        tcflush(keyboard.fd, TCIFLUSH);
+    }
+    key_decoder_start(erase);
+    // Whatever tcflush left (not a terminal, or bytes racing in): read and drop.
+    for (int rounds = 0; rounds < 1024 && !keyboard.gone; ++rounds) {
+        int waiting = 0;
+        if (ioctl(keyboard.fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+        uint8_t bytes[read_chunk];
+        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) keyboard.gone = true;
+    }
+}
+
+key wait_for_key_without_echo() {
+    wanting_keys wanting;
+    for (;;) {
+        collect();
+        if (keyboard.count > first_free_key()) {
+            key k = take_key(first_free_key());
+            if (key_releases_pause(k)) keyboard.held = -1;
+            return k;
+        }
+        if (keyboard.fd < 0 || keyboard.gone) return {};  // nothing left to wait for
+        bytes_arrive(request_check_ms);
+    }
+}
+
+// The terminal sends nothing for Shift, Ctrl, Alt and the lock keys; of the
+// keys that do not end a pause only Ins remains.
+bool key_releases_pause(const key& k) {
+    return !(k.action == insert_key.action && k.character == insert_key.character);
+}
+
+void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
+    start_keyboard();
+    decode_bytes(bytes, count);
+}
+
+// ---- The printer --------------------------------------------------------------
+
+namespace {
+
+constexpr const char* printer_variable = "KURS_PRINTER";
+constexpr const char* default_printer = "/dev/lp0";
+// A printer that takes no byte for this long is not ready.
+constexpr int printer_timeout_ms = 5000;
+
+struct printer_state {
+    int fd = -1;
+};
+printer_state printer;
+
+[[noreturn]] void raise_printer_error(int error) {
+    switch (error) {
+    case ENOSPC: raise_error(error_out_of_paper);
+    case EAGAIN: case EBUSY: case ETIMEDOUT: raise_error(error_device_timeout);
+    case EIO: raise_error(error_device_fault);
+    default: raise_error(error_device_io);
+    }
+}
+
+void open_printer() {
+    const char* named = std::getenv(printer_variable);
+    const char* path = named && *named ? named : default_printer;
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A file the user names is made when missing; nothing is ever made in /dev.
+    if (named && *named && std::strncmp(path, "/dev/", 5) != 0) flags |= O_CREAT;
+    int fd = open(path, flags, 0666);
+    if (fd < 0) raise_printer_error(errno);
+    printer.fd = fd;
+}
+
+// One write with SIGPIPE held back, so that a reader gone away is an error
+// of the printer and does not end the process.
+ssize_t write_without_sigpipe(uint8_t b, int& error) {
+    sigset_t pipe_signal, previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    ssize_t n = write(printer.fd, &b, 1);
+    error = errno;
+    if (n < 0 && error == EPIPE) {
+        timespec none{0, 0};
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&previous, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 1)
+            sigtimedwait(&pipe_signal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return n;
+}
+
+}  // namespace
+
+void write_printer_byte(uint8_t b) {
+    if (printer.fd < 0) open_printer();
+    int waited_ms = 0;
+    for (;;) {
+        int error = 0;
+        ssize_t n = write_without_sigpipe(b, error);
+        if (n == 1) return;
+        if (n < 0 && error == EINTR) continue;
+        if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) raise_printer_error(error);
+        if (waited_ms >= printer_timeout_ms) raise_printer_error(EAGAIN);
+        pollfd p{printer.fd, POLLOUT, 0};
+        poll(&p, 1, 100);
+        waited_ms += 100;
+    }
+}

@@ -1,7 +1,95 @@
 #include "text_console.h"
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include "runtime.h"
 
-bool handle_is_console(int) { return false; }
-void write_standard_output_byte(uint8_t) {}
-int read_standard_input_byte() { return -1; }
-void exit_process(int status) { std::_Exit(status); }
+namespace {
+struct stream_state {
+    bool output_failed = false;
+};
+stream_state stream;
+
+void wait_until_ready(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// One byte to standard output, before anything else is handled. EINTR is
+// retried and a non-blocking descriptor waited for; any other outcome is a
+// refusal.
+bool put_byte(uint8_t b) {
+    for (;;) {
+        ssize_t n = write(STDOUT_FILENO, &b, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_until_ready(STDOUT_FILENO, POLLOUT);
+            continue;
+        }
+        stream.output_failed = true;
+        return false;
+    }
+}
+}  // namespace
+
+// A closed standard handle would be taken by the rate file when it is
+// opened. Each one gets /dev/null read-only instead: reading it ends the
+// input, writing it is refused like any failed write, and standard error
+// stays quiet.
+void secure_standard_handles() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int null_fd = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+bool handle_is_console(int fd) { return isatty(fd) == 1; }
+
+// A refused or shortened write (a full disk, a closed descriptor) ends the
+// run: losing output silently would leave a transcript that looks complete.
+void write_standard_output_byte(uint8_t b) {
+    if (!put_byte(b)) raise_error(error_device_io);
+}
+
+bool write_standard_output_byte_quietly(uint8_t b) { return put_byte(b); }
+
+bool standard_output_has_failed() { return stream.output_failed; }
+
+void write_standard_error(std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere left to tell
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// Byte by byte, so that a file shared with whoever runs next keeps its
+// position just after the entry.
+int read_standard_input_byte() {
+    for (;;) {
+        uint8_t b;
+        ssize_t n = read(STDIN_FILENO, &b, 1);
+        if (n == 1) return b;
+        if (n == 0) return -1;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_until_ready(STDIN_FILENO, POLLIN);
+            continue;
+        }
+        raise_error(error_device_io);
+    }
+}
+
+void exit_process(int status) { _exit(status); }

@@ -1,4 +1,113 @@
 #include "conversion_run.h"
-#include <cstdlib>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include "console_output.h"
+#include "input_statement.h"
+#include "keyboard_entry.h"
+#include "rate_file.h"
+#include "runtime.h"
 
-void conversion_run_main(direction) { std::exit(0); }
+namespace {
+struct direction_texts {
+    const char* module_name;
+    const char* banner;
+    const char* prompt;
+    const char* amount_unit;
+    const char* result_unit;
+};
+constexpr direction_texts dm_to_euro_texts{"KURSHIN", "Umrechnung DM in EURO", "Bitte Betrag in DM eingeben: ",
+                                           "DM sind", "EURO"};
+constexpr direction_texts euro_to_dm_texts{"KURSHER", "Umrechnung EURO in DM", "Bitte Betrag in EURO eingeben: ",
+                                           "EURO sind", "DM"};
+
+// The acceptance bounds, as the singles the test compares with.
+const float lower_bound = std::bit_cast<float>(uint32_t{0x3DCCCCCD});
+const float zero = std::bit_cast<float>(uint32_t{0x00000000});
+const float upper_bound = std::bit_cast<float>(uint32_t{0x40000000});
+
+constexpr item_type_list one_single_without_question_mark{2, 1, {4}};
+
+struct run_state {
+    direction way = direction::dm_to_euro;
+    const direction_texts* texts = &dm_to_euro_texts;
+    std::string label_field;
+    float rate = 0;
+    float amount = 0;
+    float result = 0;
+};
+run_state run;
+
+bool rate_refused(float rate) { return rate > upper_bound || (!(rate > lower_bound) && rate != zero); }
+
+// One rounding to a single; a result that cannot be one is trapped before
+// it is stored.
+float converted(float amount, float rate) {
+    if (run.way == direction::dm_to_euro) {
+        float product = amount * rate;
+        if (std::isinf(product)) raise_error(error_overflow);
+        return product;
+    }
+    if (rate == zero) raise_error(amount == zero ? error_overflow : error_division_by_zero);
+    float quotient = amount / rate;
+    if (std::isinf(quotient)) raise_error(error_overflow);
+    return quotient;
+}
+
+void empty_line() {
+    write_text_item("");
+    end_line();
+}
+
+void statements() {
+    statement_boundary();
+    empty_line();
+    statement_boundary();
+    write_text_item(run.texts->banner);
+    end_line();
+    statement_boundary();
+    open_for_input("faktor.ini", 1);
+    statement_boundary();
+    select_input_file(1);
+    read_text_item(run.label_field);
+    read_single_item(run.rate);
+    end_input();
+    statement_boundary();
+    close_file(1);
+    statement_boundary();
+    empty_line();
+    statement_boundary();
+    if (rate_refused(run.rate)) {
+        write_text_item("Umrechnungsfaktor (");
+        write_number_item(run.rate);
+        write_text_item(") stimmt nicht !!!");
+        end_line();
+        end_run();
+    }
+    statement_boundary();
+    console_input(run.texts->prompt, one_single_without_question_mark);
+    read_single_item(run.amount);
+    end_input();
+    statement_boundary();
+    run.result = converted(run.amount, run.rate);
+    statement_boundary();
+    empty_line();
+    statement_boundary();
+    write_number_item(run.amount);
+    write_text_item(run.texts->amount_unit);
+    write_number_item(run.result);
+    write_text_item(run.texts->result_unit);
+    end_line();
+    statement_boundary();
+    empty_line();
+    statement_boundary();
+    end_run();
+}
+}  // namespace
+
+void conversion_run_main(direction d) {
+    run.way = d;
+    run.texts = d == direction::dm_to_euro ? &dm_to_euro_texts : &euro_to_dm_texts;
+    run_program(run.texts->module_name, statements, close_all_files);
+}

@@ -1,0 +1,259 @@
+// Wall time and peak resident set of complete redirected runs, each program
+// started the same way (posix_spawn, stdin and stdout redirected to files,
+// the same working directory), taking turns run by run.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+struct sample {
+    double micros;
+    double cpu_micros;  // user and system time of the run
+    long max_rss_kib;  // VmHWM of the program's own image
+};
+
+struct series {
+    std::string name;
+    std::string program;
+    std::string rate_file;
+    std::vector<sample> samples;
+};
+
+double now_micros() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "startup_bench: %s: %s\n", what, std::strerror(errno));
+    std::exit(1);
+}
+
+void link_rate_file(const std::string& rate_file) {
+    unlink("faktor.ini");
+    if (!rate_file.empty() && symlink(rate_file.c_str(), "faktor.ini") != 0) fail("symlink");
+}
+
+long high_water_kib(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) fail("status");
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
+// Peak resident set of one run, read at its exit. The rusage figure would
+// not do: the kernel folds the spawning process's own peak into it at exec.
+long peak_rss_once(const series& s) {
+    link_rate_file(s.rate_file);
+    pid_t pid = fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        int in = open("input", O_RDONLY);
+        int out = open("output", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        close(in);
+        close(out);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        char* argv[] = {const_cast<char*>(s.program.c_str()), nullptr};
+        execve(s.program.c_str(), argv, environ);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);  // stopped at the exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    long kib = -1;
+    for (;;) {
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) kib = high_water_kib(pid);
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    }
+    return kib;
+}
+
+// One run with faktor.ini linked to `rate_file`, stdin from "input",
+// stdout into "output".
+sample run_once(const series& s) {
+    link_rate_file(s.rate_file);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "input", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "output", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {const_cast<char*>(s.program.c_str()), nullptr};
+    double start = now_micros();
+    pid_t pid;
+    if (posix_spawn(&pid, s.program.c_str(), &actions, nullptr, argv, environ) != 0) fail("posix_spawn");
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) fail("wait4");
+    double end = now_micros();
+    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "startup_bench: %s did not end with status 0\n", s.name.c_str());
+        std::exit(1);
+    }
+    return {end - start, cpu, 0};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void report(const series& s) {
+    std::vector<double> micros, cpu, rss;
+    for (const sample& x : s.samples) {
+        micros.push_back(x.micros);
+        cpu.push_back(x.cpu_micros);
+        if (x.max_rss_kib > 0) rss.push_back(static_cast<double>(x.max_rss_kib));
+    }
+    std::printf("%-30s runs %4zu  wall median %7.1f us  cpu median %6.1f us  peak RSS (VmHWM) median %5.0f KiB  max %5.0f KiB\n",
+                s.name.c_str(), s.samples.size(), median(micros), median(cpu), median(rss),
+                *std::max_element(rss.begin(), rss.end()));
+}
+
+double median_micros(const series& s) {
+    std::vector<double> v;
+    for (const sample& x : s.samples) v.push_back(x.micros);
+    return median(v);
+}
+
+double median_rss(const series& s) {
+    std::vector<double> v;
+    for (const sample& x : s.samples)
+        if (x.max_rss_kib > 0) v.push_back(static_cast<double>(x.max_rss_kib));
+    return median(v);
+}
+
+void write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) fail("write");
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void make_file(const char* name, const std::string& head, size_t fill, char fill_byte, const std::string& tail) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) fail(name);
+    write_all(fd, head.data(), head.size());
+    std::string block(1 << 20, fill_byte);
+    for (size_t left = fill; left > 0;) {
+        size_t n = std::min(left, block.size());
+        write_all(fd, block.data(), n);
+        left -= n;
+    }
+    write_all(fd, tail.data(), tail.size());
+    close(fd);
+}
+
+std::string read_output() {
+    std::string text;
+    int fd = open("output", O_RDONLY);
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Runs the series in turns, `runs` timed rounds, then a few more for the
+// peak resident set.
+void take_turns(std::vector<series*> all, int runs) {
+    for (int i = 0; i < runs; ++i)
+        for (series* s : all) s->samples.push_back(run_once(*s));
+    for (int i = 0; i < 15; ++i)
+        for (series* s : all) s->samples[static_cast<size_t>(i)].max_rss_kib = peak_rss_once(*s);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: startup_bench KURSHIN [runs] [work-dir]\n");
+        return 2;
+    }
+    std::string kurshin = argv[1];
+    if (kurshin[0] != '/') kurshin = std::string(getcwd(nullptr, 0)) + "/" + kurshin;
+    int runs = argc > 2 ? std::atoi(argv[2]) : 400;
+    const char* base = argc > 3 ? argv[3] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::string dir = std::string(base) + "/startup-bench-XXXXXX";
+    if (!mkdtemp(dir.data())) fail("mkdtemp");
+    if (chdir(dir.c_str()) != 0) fail("chdir");
+    make_file("input", "100\r\n", 0, ' ', "");
+    make_file("small.ini", "Faktor,0.511292\r\n", 0, ' ', "");
+
+    series truth{"/bin/true", "/bin/true", "small.ini", {}};
+    series run{"KURSHIN, redirected run", kurshin, "small.ini", {}};
+    take_turns({&truth, &run}, runs);
+    report(truth);
+    report(run);
+    std::printf("KURSHIN / true: wall %.2f, peak RSS %.2f\n\n", median_micros(run) / median_micros(truth),
+                median_rss(run) / median_rss(truth));
+    std::string normal = read_output();
+
+    // Label lengths up to the text storage and far beyond it.
+    constexpr size_t gib = size_t{1} << 30;
+    const size_t label_lengths[] = {1024, 8192, 16384, 32767, 32768, gib};
+    std::vector<series> labels;
+    for (size_t length : label_lengths) {
+        std::string file = "label-" + std::to_string(length) + ".ini";
+        make_file(file.c_str(), "", length, 'A', ",0.511292\r\n");
+        labels.push_back({"label field " + std::to_string(length) + " bytes", kurshin, file, {}});
+    }
+    sync();  // no write-back of the big files while timing
+    series label_baseline{"/bin/true", "/bin/true", "small.ini", {}};
+    std::vector<series*> turns{&label_baseline};
+    for (series& s : labels) turns.push_back(&s);
+    take_turns(turns, std::max(runs / 4, 51));
+    report(label_baseline);
+    for (const series& s : labels) report(s);
+    run_once(labels.back());
+    std::string overlong = read_output();
+    std::printf("1 GiB label: %s\n\n",
+                overlong.find("Out of string space") != std::string::npos ? "Out of string space" : "NO ERROR 14");
+
+    make_file("tail.ini", "Faktor,0.511292\r\n", gib, 'A', "");
+    series tail{"1 GiB after the rate field", kurshin, "tail.ini", {}};
+    sync();
+    series small{"small rate file", kurshin, "small.ini", {}};
+    series tail_baseline{"/bin/true", "/bin/true", "small.ini", {}};
+    take_turns({&tail_baseline, &small, &tail}, std::max(runs / 2, 51));
+    report(tail_baseline);
+    report(small);
+    report(tail);
+    run_once(tail);
+    std::printf("1 GiB after the rate field: %s\n",
+                read_output() == normal ? "same transcript as the small file" : "TRANSCRIPT DIFFERS");
+
+    for (const char* f : {"faktor.ini", "input", "output", "small.ini", "tail.ini"}) unlink(f);
+    for (size_t length : label_lengths) unlink(("label-" + std::to_string(length) + ".ini").c_str());
+    chdir("/");
+    rmdir(dir.c_str());
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include <unistd.h>
+#include "text_console.h"
+
+void ring_terminal_bell() {
+    flush_screen();  // the bell after what the screen shows so far
+    const int fd = terminal_key_fd();
+    const uint8_t bell = 7;
+    // A bell that cannot be written is simply not heard.
+    if (fd >= 0) (void)!write(fd, &bell, 1);
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include "key_decoder.h"
+
+namespace {
+
+std::string describe(const decoded_key& d) {
+    std::string request;
+    if (d.is_request) {
+        switch (d.request) {
+        case keyboard_request::break_request: request = "break-request"; break;
+        case keyboard_request::pause_request: request = "pause"; break;
+        case keyboard_request::printer_echo_toggle: request = "printer"; break;
+        }
+        if (!d.to_queue) return request;
+        request += "+";
+    }
+    const key& k = d.k;
+    char text[16];
+    switch (k.action) {
+    case key_action::ignored: return request + "-";
+    case key_action::character: std::snprintf(text, sizeof text, "c%02X", k.character); return request + text;
+    case key_action::function_key: return request + "F" + std::to_string(k.character);
+    case key_action::toggle_mode: return request + (k.character == insert_key.character ? "ins" : "toggle");
+    case key_action::enter: return request + "enter";
+    case key_action::backspace: return request + "backspace";
+    case key_action::del: return request + "del";
+    case key_action::left: return request + "left";
+    case key_action::right: return request + "right";
+    case key_action::home: return request + "home";
+    case key_action::end: return request + "end";
+    case key_action::word_left: return request + "word-left";
+    case key_action::word_right: return request + "word-right";
+    case key_action::delete_to_end: return request + "del-to-end";
+    case key_action::clear: return request + "clear";
+    case key_action::tab: return request + "tab";
+    case key_action::line_feed: return request + "line-feed";
+    case key_action::function_key_line: return request + "key-line";
+    case key_action::break_key: return request + "break";
+    case key_action::beep: return request + "beep";
+    }
+    return "?";
+}
+
+void append(std::string& out, const decoded_key* keys, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!out.empty()) out += ' ';
+        out += describe(keys[i]);
+    }
+}
+
+// Feeds `bytes` as they would arrive in one burst; the Esc delay passes at the end.
+std::string decode(std::string_view bytes, uint8_t erase_byte = 0x7F) {
+    key_decoder_start(erase_byte);
+    std::string out;
+    decoded_key keys[decoded_keys_at_most];
+    for (char c : bytes) append(out, keys, key_decoder_byte(static_cast<uint8_t>(c), keys));
+    append(out, keys, key_decoder_timeout(keys));
+    EXPECT_FALSE(key_decoder_partial());
+    return out;
+}
+
+struct decoder_case {
+    const char* terminal;
+    std::string_view bytes;
+    const char* keys;
+};
+
+void check_table(const decoder_case* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        std::string shown;
+        for (char c : cases[i].bytes) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", uint8_t(c));
+            shown += (c >= 0x20 && c < 0x7F) ? std::string(1, c) : std::string(hex);
+        }
+        EXPECT_EQ(decode(cases[i].bytes), cases[i].keys) << cases[i].terminal << ": " << shown;
+    }
+}
+
+using namespace std::string_view_literals;
+
+TEST(KeyDecoder, CursorAndEditingKeys) {
+    const decoder_case cases[] = {
+        {"xterm", "\x1b[A", "beep"},          {"xterm", "\x1b[B", "beep"},
+        {"xterm", "\x1b[C", "right"},         {"xterm", "\x1b[D", "left"},
+        {"xterm app", "\x1bOA", "beep"},      {"xterm app", "\x1bOD", "left"},
+        {"xterm", "\x1b[H", "home"},          {"xterm", "\x1b[F", "end"},
+        {"xterm app", "\x1bOH", "home"},      {"xterm app", "\x1bOF", "end"},
+        {"xterm", "\x1b[2~", "ins"},          {"xterm", "\x1b[3~", "del"},
+        {"xterm", "\x1b[5~", "beep"},         {"xterm", "\x1b[6~", "beep"},
+        {"xterm", "\x1b[Z", "beep"},          {"xterm", "\x1b[E", "-"},
+        {"tmux", "\x1b[1~", "home"},          {"tmux", "\x1b[4~", "end"},
+        {"linux", "\x1b[G", "-"},             {"rxvt", "\x1b[7~", "home"},
+        {"rxvt", "\x1b[8~", "end"},           {"keypad", "\x1bOM", "enter"},
+        {"keypad", "\x1bOp\x1bOy\x1bOk\x1bOX", "c30 c39 c2B c3D"},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, ModifiedKeys) {
+    const decoder_case cases[] = {
+        {"xterm", "\x1b[1;5D", "word-left"},    {"xterm", "\x1b[1;5C", "word-right"},
+        {"xterm", "\x1b[1;5H", "beep"},         {"xterm", "\x1b[1;5F", "del-to-end"},
+        {"xterm", "\x1b[1;5A", "-"},            {"xterm", "\x1b[1;5B", "-"},
+        {"xterm", "\x1b[1;2D", "left"},         {"xterm", "\x1b[1;2H", "home"},
+        {"xterm", "\x1b[1;3D", "-"},            {"xterm", "\x1b[1;9C", "-"},
+        {"xterm", "\x1b[1;6C", "word-right"},   {"xterm", "\x1b[5;5~", "beep"},
+        {"xterm", "\x1b[6;5~", "beep"},         {"xterm", "\x1b[5;3~", "-"},
+        {"xterm", "\x1b[3;5~", "-"},            {"xterm", "\x1b[2;5~", "-"},
+        {"xterm", "\x1b[3;2~", "del"},          {"xterm", "\x1b[1;3Z", "-"},
+        {"old xterm", "\x1b[5D", "word-left"},  {"old xterm", "\x1bO5C", "word-right"},
+        {"rxvt", "\x1bOd", "word-left"},        {"rxvt", "\x1bOc", "word-right"},
+        {"rxvt", "\x1bOa", "-"},                {"rxvt", "\x1b[d", "left"},
+        {"rxvt", "\x1b[b", "beep"},             {"rxvt", "\x1b[7^", "beep"},
+        {"rxvt", "\x1b[8^", "del-to-end"},      {"rxvt", "\x1b[2$", "ins"},
+        {"rxvt", "\x1b[3^", "-"},               {"rxvt", "\x1b[2@", "-"},
+        {"rxvt", "\x1b\x1b[A", "-"},            {"rxvt", "\x1b\x1b[D", "-"},
+        {"rxvt", "\x1b\x1bOP", "beep"},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, FunctionKeys) {
+    const decoder_case cases[] = {
+        {"xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", "F1 F2 F3 F4"},
+        {"xterm", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~", "F5 F6 F7 F8"},
+        {"xterm", "\x1b[20~\x1b[21~\x1b[23~\x1b[24~", "F9 F10 F11 F12"},
+        {"xterm", "\x1b[1;2P\x1b[1;5Q\x1b[1;3R\x1b[1;6S", "beep beep beep beep"},
+        {"xterm", "\x1b[15;2~\x1b[24;5~\x1b[17;3~", "beep beep beep"},
+        {"rxvt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", "F1 F2 F3 F4"},
+        {"rxvt", "\x1b[23$\x1b[11^\x1b[15@", "beep beep beep"},
+        {"rxvt", "\x1b[25~\x1b[34~", "beep beep"},
+        {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", "F1 F2 F3 F4 F5"},
+        {"alt", "\x1b\x1b[[A", "beep"},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, AltWithKeys) {
+    const decoder_case cases[] = {
+        {"alt", "\x1b" "a\x1bZ", "beep beep"},       {"alt", "\x1b" "1\x1b" "0", "beep beep"},
+        {"alt", "\x1b-\x1b=", "beep beep"},          {"alt", "\x1b,\x1b/\x1b ", "- - -"},
+        {"alt", "\x1b\x7f\x1b\x08\x1b\r", "- - -"},  {"alt", "\x1b\x01", "-"},
+        {"alt", "\x1b\xc3\xa4", "-"},                {"alt", "\x1b\x1bx", "clear beep"},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, KeyboardRequests) {
+    const decoder_case cases[] = {
+        {"ctrl+alt+c", "\x1b\x03", "break-request"},
+        {"ctrl+alt+s", "\x1b\x13", "pause"},
+        {"ctrl+alt+p", "\x1b\x10", "printer+beep"},
+        {"linux pause", "\x1b[P", "pause"},
+        {"ctrl+c", "\x03", "break"},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
+    const decoder_case cases[] = {
+        {"paste start", "\x1b[200~x", "c78"},
+        {"attributes reply", "\x1b[?1;2cx", "c78"},
+        {"position reply", "\x1b[12;40Rx", "c78"},
+        {"other keys", "\x1b[27;5;9~x", "c78"},
+        {"mouse", "\x1b[<0;10;5Mx", "c78"},
+        {"focus", "\x1b[I\x1b[Ox", "c78"},
+        {"unknown number", "\x1b[99~\x1b[0~\x1b[~x", "c78"},
+        {"too many parameters", "\x1b[1;2;3;4;5;6Ax", "c78"},
+        {"intermediate", "\x1b[1 qx", "c78"},
+        {"kitty", "\x1b[97;5ux", "c78"},
+        {"ss3 unknown", "\x1bO~\x1bOzx", "c78"},
+        {"linux unknown", "\x1b[[Zx", "c78"},
+        {"huge number", "\x1b[99999999999999999999~x", "c78"},
+        // A byte that cannot stand in a sequence cuts it short and counts on its own.
+        {"cut by ctrl+c", "\x1b[1;5\x03", "break"},
+        {"cut by esc", "\x1b[1;5\x1b[D", "left"},
+        {"cut by utf-8", "\x1b[1\xc3\xa4", "c84"},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, LoneEscAndBareIntroducers) {
+    const decoder_case cases[] = {
+        {"esc", "\x1b", "clear"},
+        {"esc esc", "\x1b\x1b", "clear clear"},
+        {"alt+o", "\x1bO", "beep"},
+        {"alt+[", "\x1b[", "-"},
+        {"alt+[ then ctrl+c", "\x1b[\x03", "- break"},
+        {"partial", "\x1b[1;", ""},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, TypedCharactersAndControlCodes) {
+    const decoder_case cases[] = {
+        {"ascii", "aZ~ 0", "c61 c5A c7E c20 c30"},
+        {"control", "\x01\x0d\x09\x0a\x12\x1c\x1d\x00"sv, "c01 enter tab line-feed toggle right left beep"},
+        {"utf-8", "\xc3\xa4\xc3\x9f\xc3\x9c\xc2\xa0", "c84 cE1 c9A cFF"},
+        {"three bytes", "\xe2\x96\x91\xe2\x82\xa7", "cB0 c9E"},
+        {"control symbols", "\xe2\x98\xba\xe2\x99\xaa\xe2\x8c\x82", "c01 c0D c7F"},
+        {"grey-key markers", "\xc2\xb2\xce\xb1\xe2\x89\xa1", "- - -"},
+        {"no such byte", "\xe2\x82\xac\xf0\x9f\x98\x80\xc4\x80", ""},
+        {"broken", "\xc3x\xe2\x82y\x80\xbf\xff\xfe", "c78 c79"},
+        {"overlong", "\xc0\x80\xe0\x80\x80\xc1\xbf", ""},
+        {"surrogate", "\xed\xa0\x80", ""},
+        {"beyond unicode", "\xf4\x90\x80\x80", ""},
+        {"split by esc", "\xc3\x1b", "clear"},
+    };
+    check_table(cases, std::size(cases));
+}
+
+TEST(KeyDecoder, EraseCharacterIsBackspace) {
+    EXPECT_EQ(decode("\x7f\x08"), "backspace backspace");
+    EXPECT_EQ(decode("\x7f\x08", 0x08), "c7F backspace");
+    EXPECT_EQ(decode("\x7f\x17", 0x17), "c7F backspace");
+    EXPECT_EQ(decode("\x7f", 0), "backspace");    // erase switched off
+    EXPECT_EQ(decode("#\x7f", '#'), "c23 backspace");
+}
+
+// The reader hands over bytes as read() returns them; a sequence may be cut
+// anywhere as long as the Esc delay has not passed.
+TEST(KeyDecoder, SequencesSplitAcrossReads) {
+    for (std::string_view whole : {"\x1b[1;5D"sv, "\x1bOP"sv, "\x1b[[C"sv, "\x1b[24;2~"sv, "\x1b\x1b[A"sv, "\xe2\x96\x91"sv}) {
+        const std::string expected = decode(whole);
+        for (size_t cut = 1; cut < whole.size(); ++cut) {
+            key_decoder_start(0x7F);
+            decoded_key keys[decoded_keys_at_most];
+            std::string out;
+            for (char c : whole.substr(0, cut)) append(out, keys, key_decoder_byte(static_cast<uint8_t>(c), keys));
+            EXPECT_TRUE(key_decoder_partial());
+            EXPECT_EQ(out, "");
+            for (char c : whole.substr(cut)) append(out, keys, key_decoder_byte(static_cast<uint8_t>(c), keys));
+            EXPECT_FALSE(key_decoder_partial());
+            EXPECT_EQ(out, expected) << "cut at " << cut;
+        }
+    }
+}
+
+TEST(KeyDecoder, EscDelayPassingEndsTheSequence) {
+    key_decoder_start(0x7F);
+    decoded_key keys[decoded_keys_at_most];
+    std::string out;
+    append(out, keys, key_decoder_byte(0x1b, keys));
+    append(out, keys, key_decoder_timeout(keys));
+    for (char c : "[A"sv) append(out, keys, key_decoder_byte(static_cast<uint8_t>(c), keys));
+    EXPECT_EQ(out, "clear c5B c41");
+}
+
+}  // namespace

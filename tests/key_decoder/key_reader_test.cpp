@@ -1,0 +1,232 @@
+// The keyboard reader on a real pseudo-terminal: the test types on the
+// master side, the reader reads the slave side.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
+#include "key_decoder.h"
+#include "runtime.h"
+#include "text_console.h"
+
+// ---- What the reader needs from the rest of the program ----------------------
+
+namespace {
+constexpr int key_fd = 60;  // fixed, so that the reader's first look stays valid for every test
+std::atomic<int> breaks{0}, pauses{0}, toggles{0};
+struct broken {};
+}  // namespace
+
+int terminal_key_fd() { return key_fd; }
+void note_keyboard_request(keyboard_request r) {
+    switch (r) {
+    case keyboard_request::break_request: ++breaks; break;
+    case keyboard_request::pause_request: ++pauses; break;
+    case keyboard_request::printer_echo_toggle: ++toggles; break;
+    }
+}
+void act_on_keyboard_requests() {
+    if (breaks.exchange(0) != 0) throw broken{};
+}
+void raise_error(int number) { throw run_time_error{static_cast<uint8_t>(number), 0}; }
+
+namespace {
+
+class KeyReader : public testing::Test {
+protected:
+    int master = -1;
+
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        termios modes{};
+        tcgetattr(slave, &modes);
+        cfmakeraw(&modes);
+        modes.c_cc[VERASE] = 0x7F;
+        tcsetattr(slave, TCSANOW, &modes);
+        ASSERT_EQ(dup3(slave, key_fd, O_CLOEXEC), key_fd);
+        close(slave);
+        discard_typed_ahead();  // forgets what an earlier test left
+        breaks = pauses = toggles = 0;
+    }
+    void TearDown() override { close(master); }
+
+    // Returns once the bytes can be read on the reader's side: the terminal
+    // passes them on a moment after the write.
+    void type(std::string_view bytes) {
+        const int before = readable();
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        for (int i = 0; i < 5000 && readable() < before + static_cast<int>(bytes.size()); ++i) usleep(1000);
+        ASSERT_GE(readable(), before + static_cast<int>(bytes.size()));
+    }
+    static int readable() {
+        int n = 0;
+        ioctl(key_fd, FIONREAD, &n);
+        return n;
+    }
+};
+
+void expect_key(const key& k, key_action action, uint8_t character = 0) {
+    EXPECT_EQ(static_cast<int>(k.action), static_cast<int>(action));
+    if (action == key_action::character || action == key_action::function_key) {
+        EXPECT_EQ(k.character, character);
+    }
+}
+
+TEST_F(KeyReader, KeysComeInTheOrderTyped) {
+    const uint8_t before[] = {'a'};
+    keyboard_accept_bytes(before, 1);  // arrived while the screen waited: first
+    type("b\x1b[D\x1bOP\xc3\xa4");
+    EXPECT_TRUE(key_waiting());
+    expect_key(read_key(), key_action::character, 'a');
+    expect_key(read_key(), key_action::character, 'b');
+    expect_key(read_key(), key_action::left);
+    expect_key(read_key(), key_action::function_key, 1);
+    expect_key(read_key(), key_action::character, 0x84);
+    EXPECT_FALSE(key_waiting());
+}
+
+// Far more than the queue holds at once: the rest waits in the terminal.
+TEST_F(KeyReader, LongTypeAheadLosesNothing) {
+    std::string typed;
+    for (int i = 0; i < 1500; ++i) typed += static_cast<char>('!' + i % 90);
+    type(typed);
+    collect_typed_ahead();
+    for (char c : typed) expect_key(read_key(), key_action::character, static_cast<uint8_t>(c));
+    EXPECT_FALSE(key_waiting());
+}
+
+TEST_F(KeyReader, CtrlCIsTheBreakRequestOnlyWhileAStatementRuns) {
+    type("1\x03");
+    collect_typed_ahead();
+    EXPECT_EQ(breaks.load(), 1);
+    breaks = 0;
+    expect_key(read_key(), key_action::character, '1');
+    EXPECT_FALSE(key_waiting());
+    type("\x03");
+    expect_key(read_key(), key_action::break_key);
+    EXPECT_EQ(breaks.load(), 0);
+    // Ctrl+Alt+C is the break request even while keys are wanted.
+    type("\x1b\x03");
+    EXPECT_THROW(read_key(), broken);
+}
+
+TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
+    type("\x1b\x13\x1b\x10x\x1b[P");
+    collect_typed_ahead();
+    EXPECT_EQ(pauses.load(), 2);
+    EXPECT_EQ(toggles.load(), 1);
+    expect_key(read_key(), key_action::beep);
+    expect_key(read_key(), key_action::character, 'x');
+    EXPECT_FALSE(key_waiting());
+}
+
+// Keys typed before the pause key stay for the entry; only a later key,
+// and not Ins, ends the pause.
+TEST_F(KeyReader, PauseIsEndedByAKeyTypedAfterIt) {
+    type("ab\x1b\x13");
+    collect_typed_ahead();
+    EXPECT_EQ(pauses.load(), 1);
+    EXPECT_FALSE(key_waiting());
+    type("\x1b[2~x");
+    key k = wait_for_key_without_echo();
+    EXPECT_FALSE(key_releases_pause(k));
+    EXPECT_TRUE(key_waiting());
+    expect_key(wait_for_key_without_echo(), key_action::character, 'x');
+    expect_key(read_key(), key_action::character, 'a');
+    expect_key(read_key(), key_action::character, 'b');
+    EXPECT_FALSE(key_waiting());
+}
+
+TEST_F(KeyReader, LoneEscIsTheEscKey) {
+    type("\x1b");
+    collect_typed_ahead();
+    EXPECT_TRUE(key_waiting());
+    expect_key(read_key(), key_action::clear);
+    type("\x1b");
+    expect_key(read_key(), key_action::clear);
+}
+
+TEST_F(KeyReader, SequenceSplitBetweenScreenAndTerminal) {
+    const uint8_t first[] = {0x1b, '[', '1', ';'};
+    keyboard_accept_bytes(first, sizeof first);
+    type("5D");
+    expect_key(read_key(), key_action::word_left);
+}
+
+TEST_F(KeyReader, DiscardEmptiesQueueAndTerminal) {
+    type("abc");
+    collect_typed_ahead();
+    type("def\x1b[");
+    discard_typed_ahead();
+    EXPECT_FALSE(key_waiting());
+    type("D");  // the dropped partial sequence does not swallow it
+    expect_key(read_key(), key_action::character, 'D');
+}
+
+TEST_F(KeyReader, EraseCharacterOfTheTerminal) {
+    termios modes{};
+    tcgetattr(key_fd, &modes);
+    modes.c_cc[VERASE] = 0x08;
+    tcsetattr(key_fd, TCSANOW, &modes);
+    discard_typed_ahead();
+    type("\x7f\x08");
+    expect_key(read_key(), key_action::character, 0x7F);
+    expect_key(read_key(), key_action::backspace);
+}
+
+extern "C" void on_alarm(int) { note_keyboard_request(keyboard_request::break_request); }
+
+// A break request from outside (a signal) ends a key wait although no key comes.
+TEST_F(KeyReader, SignalEndsTheKeyWait) {
+    struct sigaction action{};
+    action.sa_handler = on_alarm;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval once{{0, 0}, {0, 30000}};
+    setitimer(ITIMER_REAL, &once, nullptr);
+    EXPECT_THROW(read_key(), broken);
+    signal(SIGALRM, SIG_DFL);
+}
+
+TEST_F(KeyReader, WaitWithoutEchoTakesOneKey) {
+    type("xy");
+    expect_key(wait_for_key_without_echo(), key_action::character, 'x');
+    expect_key(read_key(), key_action::character, 'y');
+}
+
+TEST_F(KeyReader, HangUpEndsTheWaits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            close(master);
+            wait_for_key_without_echo();
+            try {
+                read_key();
+            } catch (const run_time_error& e) {
+                std::_Exit(e.number);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(error_input_past_end), "");
+}
+
+TEST(KeyReleasesPause, AllButIns) {
+    EXPECT_FALSE(key_releases_pause(insert_key));
+    EXPECT_TRUE(key_releases_pause(key_of_control_character(0x12)));  // Ctrl+R
+    EXPECT_TRUE(key_releases_pause({key_action::ignored, 0}));
+    EXPECT_TRUE(key_releases_pause({key_action::character, 'a'}));
+    EXPECT_TRUE(key_releases_pause({key_action::break_key, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "number_scan.h"
+#include "runtime.h"
+#include "scan_reference.h"
+
+namespace {
+
+constexpr size_t at_end = SIZE_MAX;  // the terminator is the end of the text
+
+struct scan_case {
+    std::string text;
+    uint32_t bits;  // unused when an error is expected
+    size_t terminator_position;
+    int error_number = 0;
+};
+
+scan_case error_case(std::string text, int number) { return {std::move(text), 0, 0, number}; }
+
+uint32_t bits_of(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+scanned_number scan(const std::string& text, size_t start = 0) {
+    return scan_number_item(reinterpret_cast<const uint8_t*>(text.data()), text.size(), start);
+}
+
+int error_of(const std::string& text) {
+    try {
+        scan(text);
+    } catch (const run_time_error& error) {
+        return error.number;
+    }
+    return 0;
+}
+
+class scan_table : public testing::TestWithParam<scan_case> {};
+
+TEST_P(scan_table, gives_bits_and_terminator_or_error) {
+    const scan_case& c = GetParam();
+    if (c.error_number != 0) {
+        EXPECT_EQ(error_of(c.text), c.error_number);
+        return;
+    }
+    const scanned_number scanned = scan(c.text);
+    const size_t position = c.terminator_position == at_end ? c.text.size() : c.terminator_position;
+    EXPECT_EQ(bits_of(scanned.value), c.bits) << std::hex << bits_of(scanned.value);
+    EXPECT_EQ(scanned.terminator_position, position);
+    EXPECT_EQ(scanned.terminator, position < c.text.size() ? static_cast<uint8_t>(c.text[position]) : -1);
+}
+
+const scan_case documented_cases[] = {
+    {"12.5", 0x41480000, at_end},
+    {"  12.5", 0x41480000, at_end},
+    {"1 2.5", 0x41480000, at_end},
+    {"-0.5", 0xBF000000, at_end},
+    {"+3", 0x40400000, at_end},
+    {".5", 0x3F000000, at_end},
+    {"5.", 0x40A00000, at_end},
+    {"0012", 0x41400000, at_end},
+    {"1E3", 0x447A0000, at_end},
+    {"1d3", 0x447A0000, at_end},
+    {"1.5E-3", 0x3AC49BA6, at_end},
+    {"2.5 E 2", 0x437A0000, at_end},
+    {"1E", 0x3F800000, at_end},
+    {"E5", 0, at_end},
+    {"e", 0, at_end},
+    {"", 0, at_end},
+    {"-", 0, at_end},
+    {".", 0, at_end},
+    {"abc", 0, 0},
+    {"12abc", 0x41400000, 2},
+    {"1.2.3", 0x3F99999A, 3},
+    {"12,5", 0x41400000, 2},
+    {"1.95583", 0x3FFA58A3, at_end},
+    {"0.1", 0x3DCCCCCD, at_end},
+    {"99.99", 0x42C7FAE1, at_end},
+    {"16777217", 0x4B800000, at_end},
+    {"123456789012345678901", 0x60D629D4, at_end},
+    {"3.4028235E38", 0x7F7FFFFF, at_end},
+    error_case("3.4028236E38", 6),
+    error_case("1E39", 6),
+    error_case("1E400", 6),
+    {"1.17549435E-38", 0x00800000, at_end},
+    {"1E-45", 0x00000001, at_end},
+    {"1E-46", 0, at_end},
+    {"1E-400", 0, at_end},
+    {"-0", 0, at_end},
+    {"-1E-50", 0x80000000, at_end},
+    {"1E-99999", 0, at_end},
+    {"&H10", 0x41800000, at_end},
+    {"&HFFFF", 0xBF800000, at_end},
+    {"&HFFFF&", 0x477FFF00, at_end},
+    {"&H8000", 0xC7000000, at_end},
+    {"&HFFFFFFFF", 0xBF800000, at_end},
+    {"&O17", 0x41700000, at_end},
+    {"&17", 0x41700000, at_end},
+    {"&18", 0x3F800000, 2},
+    {"&H", 0, at_end},
+    {"&H-1", 0xBF800000, at_end},
+    {"12%", 0x41400000, at_end},
+    {"12&", 0x41400000, at_end},
+    {"12!", 0x41400000, at_end},
+    {"12#", 0x41400000, at_end},
+    {"12 %", 0x41400000, at_end},
+    error_case("32768%", 13),
+    error_case("1.5%", 13),
+    error_case("2147483648&", 13),
+    error_case("%", 13),
+    {"!", 0, at_end},
+};
+INSTANTIATE_TEST_SUITE_P(documented, scan_table, testing::ValuesIn(documented_cases));
+
+const scan_case decimal_syntax_cases[] = {
+    // CR is passed over inside a decimal number, and so is the second
+    // point when no digit came before it.
+    {"1\r2\r5", 0x42FA0000, at_end},
+    {"12\r", 0x41400000, at_end},
+    {"..", 0, at_end},
+    {"..5", 0, 2},
+    {"0..5", 0, 2},
+    {"- 1 2 . 5 e - 1", 0xBFA00000, at_end},
+    {"+-5", 0, 1},
+    {"1E+-5", 0x3F800000, 3},
+    {"1EE", 0x3F800000, 2},
+    {"1.5.E2", 0x3FC00000, 3},
+    {"12 , ", 0x41400000, 3},
+    {"12% \t\n x", 0x41400000, 7},
+    {"12%%", 0x41400000, 3},
+    // Digits past the 18th are dropped, not rounded. 1 + 2^-24 is halfway
+    // between 1 and the next single, and 1 + 2^-24 + 2^-53 halfway between
+    // that double and the next: a double below it gives 1, above it the next.
+    {"1.0000000596046448869", 0x3F800000, at_end},
+    {"1.00000005960464489", 0x3F800001, at_end},
+    // A double exactly halfway between two singles goes to the even one.
+    {"1.000000059604644775390625", 0x3F800000, at_end},
+    {"1.000000178813934326171875", 0x3F800002, at_end},
+    // The double of this lies on the single limit itself.
+    error_case("3.4028235677973365E38", 6),
+    error_case("1E99999999999999999999", 6),
+    {"1E-99999999999999999999", 0, at_end},
+    {"-1E-99999999999999999999", 0x80000000, at_end},
+    {"0.0E99999", 0, at_end},
+    {"1.401298464324817E-45", 0x00000001, at_end},
+    // Just above half the smallest subnormal single, but its double is that
+    // half exactly, which goes to 0; a little further up the double is above.
+    {"7.006492321624086E-46", 0, at_end},
+    {"7.006492321624087E-46", 0x00000001, at_end},
+    {"4.9406564584124654E-324", 0, at_end},
+};
+INSTANTIATE_TEST_SUITE_P(decimal_syntax, scan_table, testing::ValuesIn(decimal_syntax_cases));
+
+const scan_case suffix_cases[] = {
+    {"32767%", 0x46FFFE00, at_end},
+    {"-32768%", 0xC7000000, at_end},
+    error_case("-32769%", 13),
+    {"2147483647&", 0x4F000000, at_end},
+    {"-2147483648&", 0xCF000000, at_end},
+    error_case("-2147483649&", 13),
+    error_case("4294967296&", 13),
+    error_case("-4294967296&", 13),
+    {"00000000000012%", 0x41400000, at_end},
+    {"-0%", 0, at_end},
+    error_case("-%", 13),
+    error_case("1E2%", 13),
+    error_case("5.&", 13),
+    // The overflow is found before the suffix is looked at.
+    error_case("1E400%", 6),
+};
+INSTANTIATE_TEST_SUITE_P(suffixes, scan_table, testing::ValuesIn(suffix_cases));
+
+const scan_case prefixed_cases[] = {
+    {"&h1f", 0x41F80000, at_end},
+    {"&o7", 0x40E00000, at_end},
+    {"&H+F", 0x41700000, at_end},
+    {"&-1", 0xBF800000, at_end},
+    {"&H-8000", 0xC7000000, at_end},
+    {"&H-0", 0, at_end},
+    {"&H10000", 0x47800000, at_end},
+    {"&O37777777777", 0xBF800000, at_end},
+    {"&HG", 0, 2},
+    {"&O8", 0, 2},
+    // No blanks are passed over after the "&".
+    {"& H10", 0, 2},
+    {"&H 10", 0, 3},
+    {"&H1\r", 0x3F800000, 3},
+    {"&HFFFF%", 0xBF800000, at_end},
+    {"&H8000&", 0x47000000, at_end},
+    {"&H8000%", 0xC7000000, at_end},
+    error_case("&H10000%", 13),
+    error_case("&HFFFFFFFF&", 13),
+    {"&H-80000000&", 0xCF000000, at_end},
+    error_case("&H-80000001&", 13),
+    error_case("&H&", 13),
+    error_case("&&", 13),
+    // A ninth hex digit ends the number; the bits above 32 are lost.
+    {"&H123456789", 0x4E0D159E, at_end},
+    {"&H1234567890", 0x4E0D159E, 11},
+    error_case("&H123456789&", 13),
+    error_case("&O40000000000%", 13),
+    {"&H12345678!", 0x4D91A2B4, at_end},
+};
+INSTANTIATE_TEST_SUITE_P(prefixed, scan_table, testing::ValuesIn(prefixed_cases));
+
+TEST(scan_window, looks_at_255_characters_from_where_the_number_starts) {
+    const std::string digits = std::string(254, '0') + "1";
+    EXPECT_EQ(bits_of(scan("   " + digits).value), 0x3F800000u);
+
+    const scanned_number cut = scan(std::string(255, '0') + "1,");
+    EXPECT_EQ(bits_of(cut.value), 0u);
+    EXPECT_EQ(cut.terminator_position, 255u);
+    EXPECT_EQ(cut.terminator, -1);
+
+    // The prefixed form counts from after "&H".
+    const scanned_number hex = scan("&H" + std::string(253, '0') + "10");
+    EXPECT_EQ(bits_of(hex.value), 0x41800000u);
+    EXPECT_EQ(bits_of(scan("&H" + std::string(254, '0') + "10").value), 0x3F800000u);
+}
+
+TEST(scan_start, begins_at_the_given_position) {
+    const scanned_number second = scan("12, 34 ", 3);
+    EXPECT_EQ(bits_of(second.value), 0x42080000u);
+    EXPECT_EQ(second.terminator_position, 7u);
+    EXPECT_EQ(second.terminator, -1);
+    EXPECT_EQ(scan("12", 2).terminator_position, 2u);
+}
+
+// The scanner against the big-integer reading on seeded random texts aimed at
+// the hard places; each seed is a test of its own so that they run side by side.
+class scan_against_reference : public testing::TestWithParam<unsigned> {};
+
+TEST_P(scan_against_reference, agrees_on_random_texts) {
+    std::mt19937_64 random(GetParam());
+    scan_text item;
+    int reported = 0;
+    for (int i = 0; i < 125000; ++i) {
+        make_scan_text(random, item);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(item.text.data());
+        const reference_outcome expected = reference_scan(bytes, item.text.size(), item.start);
+        const reference_outcome actual = scanner_outcome(bytes, item.text.size(), item.start);
+        if (!same_outcome(expected, actual) && reported++ < 10)
+            ADD_FAILURE() << printable(item.text) << " (start " << item.start << "): expected " << describe(expected)
+                          << ", got " << describe(actual);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(seeds, scan_against_reference, testing::Range(1u, 9u));
+
+}  // namespace

@@ -1,0 +1,379 @@
+// Complete runs of both programs with redirected standard input and output,
+// each in a fresh directory of its own.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+const char* const kurshin = KURSHIN_PATH;
+const char* const kursher = KURSHER_PATH;
+
+enum class standard_output { file, dev_full, closed };
+
+struct setup {
+    const char* program = kurshin;
+    std::optional<std::string> rate_file;  // bytes of faktor.ini; none: no file
+    std::string input;
+    std::vector<std::string> environment;
+    standard_output output = standard_output::file;
+    rlim_t stack_limit = 0;  // 0: inherited
+    std::vector<std::string> wrapper;  // started through this command, e.g. strace
+};
+
+struct outcome {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+struct temp_dir {
+    fs::path path;
+    temp_dir() {
+        std::string pattern = (fs::temp_directory_path() / "kurs-programs-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path = pattern;
+    }
+    ~temp_dir() { fs::remove_all(path); }
+};
+
+// The rate file gets an old modification time, so that any write to it
+// shows even within the clock's resolution.
+void age(const fs::path& p) {
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+timespec modification_time(const fs::path& p) {
+    struct stat st{};
+    stat(p.c_str(), &st);
+    return st.st_mtim;
+}
+
+// Starts the program in `dir`; `before_wait` runs in the parent while it runs.
+template <typename Meanwhile>
+outcome run_in(const fs::path& dir, const setup& s, Meanwhile before_wait) {
+    write_file(dir / "input", s.input);
+    std::vector<std::string> env = s.environment;
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> command = s.wrapper;
+    command.push_back(s.program);
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        int in = open("input", O_RDONLY);
+        int out = s.output == standard_output::dev_full ? open("/dev/full", O_WRONLY)
+                                                          : open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (in > 2) close(in);
+        if (out > 2) close(out);
+        if (err > 2) close(err);
+        if (s.output == standard_output::closed) close(1);
+        if (s.stack_limit) {
+            rlimit r{s.stack_limit, s.stack_limit};
+            setrlimit(RLIMIT_STACK, &r);
+        }
+        signal(SIGINT, SIG_DFL);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(121);
+    }
+    before_wait(pid);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome o;
+    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+    if (fs::exists(dir / "stdout")) o.out = read_file(dir / "stdout");
+    o.err = read_file(dir / "stderr");
+    return o;
+}
+
+outcome run(const setup& s) {
+    temp_dir dir;
+    fs::path rate = dir.path / "faktor.ini";
+    if (s.rate_file) {
+        write_file(rate, *s.rate_file);
+        age(rate);
+    }
+    timespec before = modification_time(rate);
+    outcome o = run_in(dir.path, s, [](pid_t) {});
+    if (s.rate_file) {
+        EXPECT_EQ(read_file(rate), *s.rate_file) << "the rate file was changed";
+        timespec after = modification_time(rate);
+        EXPECT_TRUE(after.tv_sec == before.tv_sec && after.tv_nsec == before.tv_nsec) << "the rate file was touched";
+    } else {
+        EXPECT_FALSE(fs::exists(rate)) << "a rate file was created";
+    }
+    return o;
+}
+
+// Replaces every address of an error report by XXXX:XXXX after checking
+// its form; returns the addresses found.
+std::vector<std::string> mask_addresses(std::string& text) {
+    static const std::regex form("[0-9A-F]{4}:[0-9A-F]{4}");
+    static const std::string marker = " at address ";
+    std::vector<std::string> found;
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        size_t start = at + marker.size();
+        std::string address = text.substr(start, 9);
+        EXPECT_TRUE(std::regex_match(address, form)) << "address " << address;
+        found.push_back(address);
+        text.replace(start, 9, "XXXX:XXXX");
+    }
+    return found;
+}
+
+struct texts {
+    const char* module;
+    const char* banner;
+    const char* prompt;
+    const char* amount_unit;
+    const char* result_unit;
+};
+const texts dm_to_euro{"KURSHIN", "Umrechnung DM in EURO", "Bitte Betrag in DM eingeben: ", "DM sind", "EURO"};
+const texts euro_to_dm{"KURSHER", "Umrechnung EURO in DM", "Bitte Betrag in EURO eingeben: ", "EURO sind", "DM"};
+const texts& texts_of(const char* program) { return program == kurshin ? dm_to_euro : euro_to_dm; }
+
+std::string head(const char* program) { return std::string("\r\n") + texts_of(program).banner + "\r\n"; }
+
+std::string report(const char* program, const std::string& message) {
+    return "\r\n" + message + " in line No line number in module " + texts_of(program).module +
+           "  at address XXXX:XXXX\r\n";
+}
+
+std::string refusal(const char* program, const std::string& rate_item) {
+    return head(program) + "\r\nUmrechnungsfaktor (" + rate_item + ") stimmt nicht !!!\r\n";
+}
+
+// Up to the entry: the prompt and the entered text, as redirected output
+// holds them.
+std::string entered(const char* program, const std::string& typed) {
+    return head(program) + "\r\n" + texts_of(program).prompt + typed + "\r\n";
+}
+
+std::string converted(const char* program, const std::string& typed, const std::string& amount,
+                      const std::string& result) {
+    const texts& t = texts_of(program);
+    return entered(program, typed) + "\r\n" + amount + " " + t.amount_unit + result + " " + t.result_unit +
+           "\r\n\r\n";
+}
+
+std::string rate_file(const std::string& rate) { return "Faktor," + rate + "\r\n"; }
+
+struct transcript_case {
+    const char* name;
+    const char* program;
+    std::optional<std::string> rate;  // the rate field; none: no rate file
+    std::string input;
+    std::string expected;
+};
+
+TEST(Transcripts, CompleteRunsWriteExactBytes) {
+    const transcript_case cases[] = {
+        {"worked run, DM to EURO", kurshin, "0.511292", "100\r\n",
+         converted(kurshin, "100", " 100", " 51.1292")},
+        {"worked run, EURO to DM", kursher, "0.511292", "100\r\n",
+         converted(kursher, "100", " 100", " 195.583")},
+        {"0.1 refused", kurshin, "0.1", "100\r\n", refusal(kurshin, " .1 ")},
+        {"next single above 0.1 accepted", kurshin, "0.10000001", "100\r\n",
+         converted(kurshin, "100", " 100", " 10")},
+        {"2 accepted", kursher, "2", "3\r\n", converted(kursher, "3", " 3", " 1.5")},
+        {"next single above 2 refused, shown as 2", kurshin, "2.0000002", "", refusal(kurshin, " 2 ")},
+        {"0 accepted, DM to EURO", kurshin, "0", "5\r\n", converted(kurshin, "5", " 5", " 0")},
+        {"negative amount times rate 0 shows 0", kurshin, "0", "-5\r\n", converted(kurshin, "-5", "-5", " 0")},
+        {"negative rate refused", kursher, "-3", "", refusal(kursher, "-3 ")},
+        {"result below the normal range is no error", kurshin, "0.5", "1E-45\r\n",
+         converted(kurshin, "1E-45", " 1.401298E-45", " 0")},
+        {"product too large", kurshin, "2", "3E+38\r\n", entered(kurshin, "3E+38") + report(kurshin, "Overflow")},
+        {"division by rate 0", kursher, "0", "5\r\n", entered(kursher, "5") + report(kursher, "Division by zero")},
+        {"zero divided by rate 0", kursher, "0", "0\r\n", entered(kursher, "0") + report(kursher, "Overflow")},
+        {"quotient too large", kursher, "0.11", "1E+38\r\n",
+         entered(kursher, "1E+38") + report(kursher, "Overflow")},
+        {"no rate file", kurshin, std::nullopt, "100\r\n", head(kurshin) + report(kurshin, "File not found")},
+    };
+    for (const transcript_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup s;
+        s.program = c.program;
+        if (c.rate) s.rate_file = rate_file(*c.rate);
+        s.input = c.input;
+        outcome o = run(s);
+        mask_addresses(o.out);
+        EXPECT_EQ(o.out, c.expected);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+TEST(Transcripts, ErrorAddressNamesThePlaceStably) {
+    setup missing;
+    setup overflow;
+    overflow.rate_file = rate_file("2");
+    overflow.input = "3E+38\r\n";
+    outcome first = run(missing), again = run(missing), other = run(overflow);
+    std::vector<std::string> a = mask_addresses(first.out), b = mask_addresses(again.out),
+                             c = mask_addresses(other.out);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(a[0].substr(5), b[0].substr(5)) << "same failure, same place";
+    EXPECT_NE(a[0].substr(5), c[0].substr(5)) << "open and conversion fail at different places";
+}
+
+TEST(Frame, No87ValueComesFirst) {
+    struct no87_case {
+        const char* variable;
+        std::string first;
+    } cases[] = {
+        {"NO87=  Kein Koprozessor", "Kein Koprozessor\r\n"},
+        {"NO87=   ", ""},
+        {"NO87=", ""},
+    };
+    for (const no87_case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        setup s;
+        s.rate_file = rate_file("0.1");
+        s.environment = {c.variable};
+        outcome o = run(s);
+        EXPECT_EQ(o.out, c.first + refusal(kurshin, " .1 "));
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+// A write that standard output refuses ends the run with "Device I/O
+// error"; the report, which standard output cannot take, goes to standard
+// error whole.
+TEST(Frame, RefusedStandardOutputEndsTheRunWithReportOnStandardError) {
+    for (standard_output kind : {standard_output::dev_full, standard_output::closed}) {
+        SCOPED_TRACE(kind == standard_output::closed ? "closed" : "/dev/full");
+        setup s;
+        s.rate_file = rate_file("0.511292");
+        s.input = "100\r\n";
+        s.output = kind;
+        outcome o = run(s);
+        mask_addresses(o.err);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, report(kurshin, "Device I/O error"));
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+const char* const strace = "/usr/bin/strace";
+
+// Faults made by the system on purpose: a write refused in the middle of
+// the run, and a close that fails while the ending closes the rate file.
+TEST(Frame, HostFaultsEndTheRunWithTheirReports) {
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+    std::string normal = converted(kurshin, "100", " 100", " 51.1292");
+    struct fault_case {
+        const char* name;
+        const char* injection;
+        std::string rate_file;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"the 30th byte refused", "inject=write:error=ENOSPC:when=30", rate_file("0.511292"),
+         normal.substr(0, 29), report(kurshin, "Device I/O error")},
+        {"closing at the ending fails", "inject=close:error=EIO", "Faktor",
+         head(kurshin) + report(kurshin, "Input past end of file") + report(kurshin, "Device I/O error"), ""},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup s;
+        s.rate_file = c.rate_file;
+        s.input = "100\r\n";
+        s.wrapper = {strace, "-o", "/dev/null", "-e", c.injection};
+        outcome o = run(s);
+        mask_addresses(o.out);
+        mask_addresses(o.err);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+TEST(Frame, StackTooSmallIsAStartUpFault) {
+    setup s;
+    s.rate_file = rate_file("0.511292");
+    s.stack_limit = 32 * 1024;
+    outcome o = run(s);
+    EXPECT_EQ(o.out, "\r\nrun-time error R6000\r\n- stack overflow\r\n");
+    EXPECT_EQ(o.status, 255);
+}
+
+// The writing end of a FIFO, once a reader has opened it; -1 when none did in time.
+int open_when_read(const fs::path& fifo, std::chrono::seconds patience) {
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// An interrupt while the rate file is still being delivered takes effect at
+// the next statement boundary: after the read, at the start of a line.
+TEST(Frame, InterruptDuringSlowRateFileBreaksAtNextStatement) {
+    temp_dir dir;
+    fs::path fifo = dir.path / "faktor.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    setup s;
+    s.input = "100\r\n";
+    outcome o = run_in(dir.path, s, [&](pid_t pid) {
+        int fd = open_when_read(fifo, std::chrono::seconds(20));
+        ASSERT_GE(fd, 0) << "the program never opened the rate file";
+        ASSERT_EQ(write(fd, "Faktor,0.5", 10), 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(write(fd, "11292\r\n", 7), 7);
+        close(fd);
+    });
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.out, head(kurshin) + "*Break*");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+}
+}  // namespace

@@ -1,0 +1,107 @@
+// A program on a pseudo-terminal, read through a terminal emulator: the
+// screen as a user would see it, the keys as a terminal sends them, and
+// every wait bounded so that a hung program fails instead of hanging.
+#pragma once
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <functional>
+#include <vector>
+
+struct session_options {
+    int rows = 25;
+    int columns = 80;
+    std::string setup;               // output fed to the emulator before the program starts
+    bool answer_position = true;     // answer CSI 6 n from the emulator's cursor
+    std::string keys_before_answer;  // typed just ahead of the answer, in the same write
+    std::string keys_after_answer;   // typed just behind it, in the same write
+    std::string stdin_path;          // empty: the terminal
+    std::string stdout_path;         // empty: the terminal
+    std::string stderr_path;         // empty: /dev/null
+    std::string directory;           // empty: the test's current directory
+    std::vector<std::string> environment;  // NAME=value on top of LANG=C.UTF-8 and TERM=xterm-256color
+};
+
+struct session_ending {
+    bool finished = false;  // false: timed out (the program was killed)
+    bool exited = false;
+    int status = -1;        // exit status when exited
+    int signal = 0;         // the signal that ended it otherwise
+};
+
+struct vterm_parts;
+
+class terminal_session {
+public:
+    terminal_session(const std::vector<std::string>& argv, session_options options = {});
+    ~terminal_session();
+    terminal_session(const terminal_session&) = delete;
+    terminal_session& operator=(const terminal_session&) = delete;
+
+    void type(std::string_view bytes);
+    // Reads the program's output until `condition` holds or the time is up.
+    bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
+    bool wait_for_text(std::string_view text, int timeout_ms = 5000);
+    void pump(int milliseconds);  // reads output for a while, whatever comes
+    session_ending wait_exit(int timeout_ms = 5000);
+    bool wait_stopped(int timeout_ms = 5000);
+    bool wait_continued(int timeout_ms = 5000);
+    void send_signal(int signal_number);
+
+    // The screen, rows and columns from 1.
+    std::string row_text(int row) const;  // trailing blanks dropped
+    std::string cell(int row, int column) const;
+    std::string screen_text() const;      // rows joined by '\n', trailing empty rows dropped
+    int cursor_row() const;
+    int cursor_column() const;
+    bool cursor_visible() const { return cursor_visible_; }
+    int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+    bool cursor_blinking() const { return cursor_blink_; }
+    int bells() const { return bells_; }
+    const std::string& output() const { return output_; }  // every byte the program wrote
+    int position_queries() const;
+    void feed_emulator(std::string_view bytes);  // as if more output came, after the program
+
+    termios modes() const;           // the terminal's modes now
+    const termios& modes_at_start() const { return modes_at_start_; }
+    pid_t pid() const { return program_; }
+
+    // Callbacks of the emulator.
+    void on_reply(const char* bytes, size_t length);
+    void on_property(int property, int value);
+    void on_bell() { ++bells_; }
+
+private:
+    bool read_available(int timeout_ms);
+    void take_status(int status);
+
+    session_options options_;
+    vterm_parts* vt_ = nullptr;
+    int master_ = -1;
+    int slave_ = -1;          // kept open: the modes stay readable and output drains after exit
+    int status_pipe_ = -1;
+    pid_t keeper_ = -1;       // session leader; the program's parent
+    pid_t program_ = -1;
+    termios modes_at_start_ {};
+    std::string output_;
+    std::string replies_;
+    bool answered_ = false;
+    bool cursor_visible_ = true;
+    bool cursor_blink_ = true;
+    int cursor_shape_ = 1;
+    int bells_ = 0;
+    bool stopped_ = false;
+    bool continued_ = false;
+    session_ending ending_;
+};
+
+// A fresh temporary directory, removed with its files when the test ends.
+struct temporary_directory {
+    temporary_directory();
+    ~temporary_directory();
+    std::string path;
+    std::string file(std::string_view name) const { return path + "/" + std::string(name); }
+    void write(std::string_view name, std::string_view content) const;
+    std::string read(std::string_view name) const;
+};
