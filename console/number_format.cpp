@@ -30,8 +30,8 @@ constexpr uint64_t sixteenth_digit_bias = 922;
 // leading_bits/16), 2^(power_of_two + 1)): a span of less than 0.31 decades,
 // so the estimate is the true decimal exponent or one less.
 inline int estimate_decimal_exponent(int power_of_two, int leading_bits) {
-    // Exact for |16·power_of_two + leading_bits| below 2^20; singles need
-    // power_of_two in [-149, 127].
+    // Checked against exact powers for |16·power_of_two + leading_bits| up to
+    // 40000; singles need power_of_two in [-149, 127].
     assert(power_of_two >= -149 && power_of_two <= 127);
     constexpr int64_t log10_of_2_fixed = 1292913986;  // log10(2) · 2^32, rounded down
     const int64_t sixteenths = int64_t{16} * power_of_two + leading_bits;
@@ -43,6 +43,7 @@ inline int estimate_decimal_exponent(int power_of_two, int leading_bits) {
 inline ext80 scale_by_power_of_ten(ext80 magnitude, int power) {
     const ext80 (*table)[8] = power >= 0 ? power_of_ten_up : power_of_ten_down;
     unsigned remaining = static_cast<unsigned>(power >= 0 ? power : -power);
+    assert(remaining < 64);  // singles need at most 10^±46
     for (int k = 0; remaining != 0; ++k, remaining >>= 3) {
         const unsigned digit = remaining & 7;
         if (digit != 0) magnitude = multiply_rounded(magnitude, table[k][digit]);

@@ -103,6 +103,28 @@ TEST(FormatSingle, TheBufferIsReusedByTheNextCall) {
     EXPECT_EQ(first.data(), second.data());
 }
 
+// The text is built with fixed-size copies; none may reach past the
+// promised capacity, whichever layout the value takes.
+TEST(FormatSingle, WritesNothingBeyondTheCapacity) {
+    const uint32_t layouts[] = {
+        0x49742400,  // 1000000: one digit and six zeros
+        0x3F9E0651,  // 1.234568: point after the first digit
+        0x33D6BF95,  // .0000001: six zeros after the point
+        0xB3D6BF95,  // the same with a minus sign
+        0xB3A46013,  // -7.654321E-08
+        0xFF7FFFFF,  // the longest exponent form
+        0x4B189680,  // exponent form with one digit
+    };
+    for (const uint32_t bits : layouts) {
+        char text[number_text_capacity + 16];
+        std::fill(std::begin(text), std::end(text), '#');
+        const size_t length = format_single_to(std::bit_cast<float>(bits), text);
+        EXPECT_EQ(std::string(text, length), reference_format(bits));
+        EXPECT_TRUE(std::all_of(text + number_text_capacity, std::end(text), [](char c) { return c == '#'; }))
+            << std::hex << bits;
+    }
+}
+
 // Agreement with the exact rendition on random bit patterns, every finite
 // one drawn; the work is shared among threads.
 TEST(FormatSingle, MatchesExactRenditionOnRandomBitPatterns) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -116,9 +117,10 @@ int leading_bits_estimate(long n) {
 
 // The smallest E with value < 10^E.
 int true_exponent(const mpq_class& value) {
-    int e = -50;
     auto ten = [](int k) { return k >= 0 ? mpq_class(ten_to(k)) : mpq_class(mpz_class(1), ten_to(-k)); };
+    int e = static_cast<int>(std::floor(std::log10(value.get_d()))) + 1;  // a start, made exact below
     while (value >= ten(e)) ++e;
+    while (value < ten(e - 1)) --e;
     return e;
 }
 

@@ -3,10 +3,13 @@
 // line; mismatches, and the patterns whose seventh digit the sixteen-digit
 // step carried up, go to standard error.
 //
-//   format_sweep [--start leading_bits|exact|one_less] [--first N] [--count N]
+//   format_sweep [--start leading_bits|exact|one_less] [--first N] [--count N] [--stride N]
+//
+// --stride N checks every Nth pattern of the range only.
 #include "number_format.h"
 #include "reference_format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -28,11 +31,11 @@ struct sweep_totals {
     std::mutex report;
 };
 
-void check_range(uint64_t first, uint64_t end, exponent_start start, sweep_totals& totals) {
+void check_range(uint64_t first, uint64_t end, uint64_t stride, exponent_start start, sweep_totals& totals) {
     char text[number_text_capacity];
     std::string sixteen;
     uint64_t checked = 0, mismatches = 0, carried_up = 0;
-    for (uint64_t pattern = first; pattern < end; ++pattern) {
+    for (uint64_t pattern = first; pattern < end; pattern += stride) {
         const uint32_t bits = static_cast<uint32_t>(pattern);
         if (((bits >> 23) & 0xFF) == 0xFF) continue;
         ++checked;
@@ -61,7 +64,7 @@ void check_range(uint64_t first, uint64_t end, exponent_start start, sweep_total
 
 int main(int argc, char** argv) {
     exponent_start start = exponent_start::leading_bits;
-    uint64_t first = 0, count = uint64_t{1} << 32;
+    uint64_t first = 0, count = uint64_t{1} << 32, stride = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--start") == 0) {
             const std::string name = argv[i + 1];
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
             first = std::strtoull(argv[i + 1], nullptr, 0);
         } else if (std::strcmp(argv[i], "--count") == 0) {
             count = std::strtoull(argv[i + 1], nullptr, 0);
+        } else if (std::strcmp(argv[i], "--stride") == 0) {
+            stride = std::max<uint64_t>(1, std::strtoull(argv[i + 1], nullptr, 0));
         }
     }
     const uint64_t end = std::min(first + count, uint64_t{1} << 32);
@@ -79,14 +84,14 @@ int main(int argc, char** argv) {
 
     const auto begin = std::chrono::steady_clock::now();
     sweep_totals totals;
-    constexpr uint64_t chunk = uint64_t{1} << 16;
+    const uint64_t chunk = stride << 16;  // a multiple of the stride keeps the steps aligned
     std::atomic<uint64_t> next{first};
     std::vector<std::thread> threads;
     const unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned t = 0; t < thread_count; ++t) {
         threads.emplace_back([&] {
             for (uint64_t from = next.fetch_add(chunk); from < end; from = next.fetch_add(chunk)) {
-                check_range(from, std::min(from + chunk, end), start, totals);
+                check_range(from, std::min(from + chunk, end), stride, start, totals);
             }
         });
     }
