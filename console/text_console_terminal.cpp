@@ -385,10 +385,24 @@ bool take_modes(int fd, bool keys_from_here) {
     return true;
 }
 
+// The device behind a terminal descriptor; one opened as /dev/tty names
+// the controlling terminal itself only through TIOCGDEV.
+bool terminal_device(int fd, unsigned long& device) {
+    unsigned int dev = 0;
+    if (ioctl(fd, TIOCGDEV, &dev) == 0) {
+        device = dev;
+        return true;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    device = st.st_rdev;
+    return true;
+}
+
 bool same_terminal(int a, int b) {
-    struct stat sa {}, sb {};
-    if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+    unsigned long da = 0, db = 0;
+    if (a < 0 || b < 0 || !terminal_device(a, da) || !terminal_device(b, db)) return false;
+    return da == db;
 }
 
 bool contains_utf8(const char* value) {

@@ -139,6 +139,7 @@ TEST(start_up_redirected, a_screen_wherever_a_terminal_is) {
         EXPECT_EQ(run.report("start"), "1 80 25 3 1");
         EXPECT_EQ(run->row_text(3), "echo");
         EXPECT_EQ(d.read("out"), "");
+        expect_modes_given_back(*run);
     }
     {
         // Keys are not read from the screen: Ctrl+C stays a signal there.
