@@ -183,12 +183,14 @@ int wanted_column() { return term.want_column > term.columns ? term.columns : te
 
 // Brings the real cursor to what set_cursor asked for. A hidden cursor is
 // moved only when asked, so that it otherwise stays behind the last drawing.
+// Hiding a cursor that has nothing drawn under it and nowhere to go would
+// only blink it off and on between two keys: that hide waits for the next
+// drawing, which hides it first anyway.
 void settle_cursor() {
     if (!term.want_ever && term.real_visible == -1) return;  // untouched so far
-    bool visible = term.want_shape != cursor_shape::hidden;
-    if (term.want_row > 0 && (visible || term.want_pending))
-        move_real_cursor(term.want_row, wanted_column());
-    if (visible) {
+    int column = wanted_column();
+    if (term.want_shape != cursor_shape::hidden) {
+        if (term.want_row > 0) move_real_cursor(term.want_row, column);
         if (term.real_shape != static_cast<int>(term.want_shape)) {
             sequence s;
             add_shape(s, term.want_shape);
@@ -200,10 +202,15 @@ void settle_cursor() {
             emit("\x1b[?25h");
             term.real_visible = 1;
         }
-    } else if (term.real_visible != 0) {
-        term.cursor_touched = 1;
-        emit("\x1b[?25l");
-        term.real_visible = 0;
+    } else {
+        bool move = term.want_pending && term.want_row > 0 &&
+                    (term.real_row != term.want_row || term.real_column != column);
+        if (move && term.real_visible != 0) {
+            term.cursor_touched = 1;
+            emit("\x1b[?25l");
+            term.real_visible = 0;
+        }
+        if (move) move_real_cursor(term.want_row, column);
     }
     term.want_pending = false;
 }
