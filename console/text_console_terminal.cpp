@@ -544,8 +544,8 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     term.key_fd = stdin_is_console ? 0 : -1;
     if (stdout_is_console)
         term.screen_fd = 1;
-    else if (stdin_is_console)
-        term.screen_fd = open_terminal("/dev/tty");
+    else if (stdin_is_console && (term.screen_fd = open_terminal("/dev/tty")) < 0)
+        term.screen_fd = open_terminal(ttyname(0));  // a terminal that controls nothing
     if (term.screen_fd < 0 && term.key_fd < 0) return false;
 
     if (term.key_fd >= 0 && take_modes(term.key_fd, true) && same_terminal(term.key_fd, term.screen_fd))
@@ -569,8 +569,9 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     int row = 0;
     int column = 0;
     if (!ask_cursor_position(row, column)) {
-        // Unknown: the last row, column 1. The first line end then scrolls
-        // the text window, so nothing visible is overwritten.
+        // Unknown: column 1 of the last row. The text window then scrolls
+        // before the first output, and every line end scrolls it again:
+        // what the screen showed moves up, none of it is written over.
         row = term.rows;
         column = 1;
     }

@@ -108,7 +108,9 @@ TEST_P(break_ending, break_text_then_the_key_prompt) {
     kurshin_run run;
     ASSERT_TRUE(run->wait_for_text(prompt_shown));
     run->type("12\x1b[D\x1b[D");
-    ASSERT_TRUE(run->wait_for([&] { return run->cursor_column() == 30; }));
+    ASSERT_TRUE(run->wait_idle());
+    ASSERT_EQ(run->row_text(4), prompt + "12");
+    ASSERT_EQ(run->cursor_column(), 30);
     if (c.by_signal)
         run->send_signal(SIGINT);
     else
@@ -213,6 +215,7 @@ TEST(line_editor_on_screen, wraps_after_the_last_column_and_edits_across_the_row
     for (int i = 0; i < 6; ++i) digits += "1234567890";
     run->type(digits);
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(5) == "234567890"; }));
+    ASSERT_TRUE(run->wait_idle());
     EXPECT_EQ(run->row_text(4), prompt + digits.substr(0, 51));
     EXPECT_EQ(run->cursor_row(), 5);
     EXPECT_EQ(run->cursor_column(), 10);
@@ -221,13 +224,16 @@ TEST(line_editor_on_screen, wraps_after_the_last_column_and_edits_across_the_row
     for (int i = 0; i < 10; ++i) lefts += "\x1b[D";
     run->type(lefts);
     ASSERT_TRUE(run->wait_for([&] { return run->cursor_row() == 4 && run->cursor_column() == 80; }));
+    ASSERT_TRUE(run->wait_idle());
     run->type("\x1b[3~");  // Del: the rest moves back over the row start
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(5) == "34567890"; }));
+    ASSERT_TRUE(run->wait_idle());
     EXPECT_EQ(run->row_text(4), prompt + digits.substr(0, 50) + "2");
     EXPECT_EQ(run->cursor_row(), 4);
     EXPECT_EQ(run->cursor_column(), 80);
     run->type("\x1b");  // Esc, alone: clears both rows
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(5).empty(); }));
+    ASSERT_TRUE(run->wait_idle());
     EXPECT_EQ(run->row_text(4), prompt_shown);
     run->type("5\r");
     ASSERT_TRUE(run->wait_for_text(" 5 DM sind"));
@@ -251,11 +257,13 @@ TEST_P(editor_keys, cursor_shape_and_line) {
     kurshin_run run;
     ASSERT_TRUE(run->wait_for_text(prompt_shown));
     run->type(c.keys);
-    ASSERT_TRUE(run->wait_for([&] { return run->cursor_column() == c.column && run->cursor_shape() == c.shape; }))
-        << "cursor at " << run->cursor_column() << " shape " << run->cursor_shape();
-    run->type(c.then);
-    ASSERT_TRUE(run->wait_for([&] { return run->row_text(4) == prompt + c.line; })) << run->row_text(4);
+    ASSERT_TRUE(run->wait_idle());
+    EXPECT_EQ(run->cursor_column(), c.column);
+    EXPECT_EQ(run->cursor_shape(), c.shape);
     EXPECT_TRUE(run->cursor_visible());
+    run->type(c.then);
+    ASSERT_TRUE(run->wait_idle());
+    EXPECT_EQ(run->row_text(4), prompt + c.line);
 }
 
 constexpr int at = 30;  // the column of entry index 0
@@ -303,16 +311,19 @@ TEST_P(function_key_line, on_and_off_on_the_last_row) {
     ASSERT_TRUE(run->wait_for_text("Bitte Betrag"));
     run->type("12");
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(4).ends_with("12"); }));
+    ASSERT_TRUE(run->wait_idle());
     int row = run->cursor_row();
     int column = run->cursor_column();
     run->type("\x14");
     std::string line = columns == 80 ? "1       2       3       4       5       6       7       8       9       10"
                                      : "1       2       3       4       5";
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(25) == line; })) << run->row_text(25);
+    ASSERT_TRUE(run->wait_idle());
     EXPECT_EQ(run->cursor_row(), row);
     EXPECT_EQ(run->cursor_column(), column);
     run->type("\x14");
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(25).empty(); }));
+    ASSERT_TRUE(run->wait_idle());
     EXPECT_EQ(run->cursor_row(), row);
     EXPECT_EQ(run->cursor_column(), column);
 }
@@ -331,6 +342,7 @@ TEST(redirected_output, typing_on_the_terminal) {
     run->pump(100);
     run->type("100");
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(3) == "100"; }));
+    ASSERT_TRUE(run->wait_idle());
     EXPECT_TRUE(run->cursor_visible());
     run->type("\r");
     session_ending end = run->wait_exit();
