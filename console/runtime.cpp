@@ -240,7 +240,7 @@ void watch_interrupts() {
 }
 
 // A signal that ends the program gives the terminal back first, then takes
-// its usual course.
+// its usual course. The terminal's own start watches the others.
 extern "C" void on_ending_signal(int signal_number) {
     int saved_errno = errno;
     terminal_give_back();
@@ -249,7 +249,7 @@ extern "C" void on_ending_signal(int signal_number) {
 }
 
 void give_back_terminal_on_ending_signals() {
-    for (int signal_number : {SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int signal_number : {SIGPIPE, SIGQUIT}) {
         struct sigaction old_action{};
         sigaction(signal_number, nullptr, &old_action);
         if (old_action.sa_handler == SIG_IGN) continue;
@@ -282,10 +282,10 @@ void take_toggles() {
     if (requests.toggles.exchange(0) % 2 != 0) console_output.printer_echo = !console_output.printer_echo;
 }
 
-// Held until a key that releases the pause; true when a break came
-// meanwhile. SIGINT stays blocked between the look at the flags and the
-// wait, so that one arriving in between wakes the wait.
-bool hold_pause() {
+// Held until a key that releases the pause, or a break request, which ends
+// the pause without breaking. SIGINT stays blocked between the look at the
+// flags and the wait, so that one arriving in between wakes the wait.
+void hold_pause() {
     sigset_t interrupt, previous;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
@@ -296,18 +296,18 @@ bool hold_pause() {
         requests.pauses.store(0);
         if (requests.breaks.exchange(0) != 0) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
-            return true;
+            return;
         }
         if (key_waiting()) {
             sigprocmask(SIG_SETMASK, &previous, nullptr);
-            if (key_releases_pause(wait_for_key_without_echo())) return false;
+            if (key_releases_pause(wait_for_key_without_echo())) return;
             continue;
         }
         int fd = terminal_key_fd();
         pollfd wait{fd, POLLIN, 0};
         bool lost = fd < 0 || (ppoll(&wait, 1, nullptr, &previous) > 0 && (wait.revents & (POLLHUP | POLLERR | POLLNVAL)));
         sigprocmask(SIG_SETMASK, &previous, nullptr);
-        if (lost) return false;  // no keyboard left to release it
+        if (lost) return;  // no keyboard left to release it
     }
 }
 }  // namespace
@@ -375,7 +375,7 @@ void act_on_keyboard_requests() {
     take_toggles();
     bool broken = requests.breaks.exchange(0) != 0;
     bool paused = requests.pauses.exchange(0) != 0;
-    if (!broken && paused) broken = hold_pause();
+    if (!broken && paused) hold_pause();
     frame.taking_requests = false;
     if (broken) break_run();
 }

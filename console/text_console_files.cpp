@@ -5,7 +5,6 @@
 #include "text_console.h"
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>

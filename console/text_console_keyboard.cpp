@@ -34,6 +34,9 @@ struct keyboard_state {
     key queue[queue_capacity];
     int head = 0;
     int count = 0;
+    // While a pause waits for its key: how many queued keys came before the
+    // pause key. They are not the ones that end the pause; -1: no pause.
+    int held = -1;
 };
 keyboard_state keyboard;
 
@@ -56,17 +59,27 @@ void queue_key(const key& k) {
     ++keyboard.count;
 }
 
-key pop_key() {
-    key k = keyboard.queue[keyboard.head];
+key& queued(int i) { return keyboard.queue[(keyboard.head + i) % queue_capacity]; }
+
+// Takes the key at position `i` of the queue.
+key take_key(int i) {
+    key k = queued(i);
+    for (int j = i; j > 0; --j) queued(j) = queued(j - 1);
     keyboard.head = (keyboard.head + 1) % queue_capacity;
     --keyboard.count;
+    if (keyboard.held > i) --keyboard.held;
     return k;
 }
+
+// Keys that a pause's key can be: those behind the pause key.
+int first_free_key() { return keyboard.held < 0 ? 0 : keyboard.held; }
 
 void take_decoded(const decoded_key* keys, int n) {
     for (int i = 0; i < n; ++i) {
         const decoded_key& d = keys[i];
         if (d.is_request) note_keyboard_request(d.request);
+        if (d.is_request && d.request == keyboard_request::pause_request && keyboard.held < 0)
+            keyboard.held = keyboard.count;
         if (!d.to_queue) continue;
         // Ctrl+C typed ahead while a statement runs is the break request;
         // while keys are wanted it is the editor's own break key.
@@ -161,7 +174,7 @@ void collect_typed_ahead() { collect(); }
 bool key_waiting() {
     wanting_keys wanting;
     collect();
-    return keyboard.count > 0;
+    return keyboard.count > first_free_key();
 }
 
 key read_key() {
@@ -169,7 +182,7 @@ key read_key() {
     for (;;) {
         collect();
         act_on_keyboard_requests();
-        if (keyboard.count > 0) return pop_key();
+        if (keyboard.count > 0) return take_key(0);
         if (keyboard.fd < 0 || keyboard.gone) raise_error(error_input_past_end);
         bytes_arrive(request_check_ms);
     }
@@ -178,6 +191,7 @@ key read_key() {
 void discard_typed_ahead() {
     start_keyboard();
     keyboard.head = keyboard.count = 0;
+    keyboard.held = -1;
     if (keyboard.fd < 0) return;
     uint8_t erase = 0x7F;
     termios modes{};
@@ -200,7 +214,11 @@ key wait_for_key_without_echo() {
     wanting_keys wanting;
     for (;;) {
         collect();
-        if (keyboard.count > 0) return pop_key();
+        if (keyboard.count > first_free_key()) {
+            key k = take_key(first_free_key());
+            if (key_releases_pause(k)) keyboard.held = -1;
+            return k;
+        }
         if (keyboard.fd < 0 || keyboard.gone) return {};  // nothing left to wait for
         bytes_arrive(request_check_ms);
     }

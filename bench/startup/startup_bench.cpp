@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -20,6 +21,7 @@ extern char** environ;
 namespace {
 struct sample {
     double micros;
+    double cpu_micros;  // user and system time of the run
     long max_rss_kib;  // VmHWM of the program's own image
 };
 
@@ -103,15 +105,18 @@ sample run_once(const series& s) {
     pid_t pid;
     if (posix_spawn(&pid, s.program.c_str(), &actions, nullptr, argv, environ) != 0) fail("posix_spawn");
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) fail("waitpid");
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) fail("wait4");
     double end = now_micros();
+    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "startup_bench: %s did not end with status 0\n", s.name.c_str());
         std::exit(1);
     }
-    return {end - start, 0};
+    return {end - start, cpu, 0};
 }
 
 double median(std::vector<double> v) {
@@ -121,13 +126,14 @@ double median(std::vector<double> v) {
 }
 
 void report(const series& s) {
-    std::vector<double> micros, rss;
+    std::vector<double> micros, cpu, rss;
     for (const sample& x : s.samples) {
         micros.push_back(x.micros);
+        cpu.push_back(x.cpu_micros);
         if (x.max_rss_kib > 0) rss.push_back(static_cast<double>(x.max_rss_kib));
     }
-    std::printf("%-34s runs %4zu  wall median %8.1f us  peak RSS (VmHWM) median %6.0f KiB  max %6.0f KiB\n",
-                s.name.c_str(), s.samples.size(), median(micros), median(rss),
+    std::printf("%-30s runs %4zu  wall median %7.1f us  cpu median %6.1f us  peak RSS (VmHWM) median %5.0f KiB  max %5.0f KiB\n",
+                s.name.c_str(), s.samples.size(), median(micros), median(cpu), median(rss),
                 *std::max_element(rss.begin(), rss.end()));
 }
 
@@ -203,7 +209,7 @@ int main(int argc, char** argv) {
     make_file("small.ini", "Faktor,0.511292\r\n", 0, ' ', "");
 
     series truth{"/bin/true", "/bin/true", "small.ini", {}};
-    series run{"KURSHIN, complete redirected run", kurshin, "small.ini", {}};
+    series run{"KURSHIN, redirected run", kurshin, "small.ini", {}};
     take_turns({&truth, &run}, runs);
     report(truth);
     report(run);
@@ -220,9 +226,12 @@ int main(int argc, char** argv) {
         make_file(file.c_str(), "", length, 'A', ",0.511292\r\n");
         labels.push_back({"label field " + std::to_string(length) + " bytes", kurshin, file, {}});
     }
-    std::vector<series*> turns;
+    sync();  // no write-back of the big files while timing
+    series label_baseline{"/bin/true", "/bin/true", "small.ini", {}};
+    std::vector<series*> turns{&label_baseline};
     for (series& s : labels) turns.push_back(&s);
-    take_turns(turns, std::max(runs / 8, 21));
+    take_turns(turns, std::max(runs / 4, 51));
+    report(label_baseline);
     for (const series& s : labels) report(s);
     run_once(labels.back());
     std::string overlong = read_output();
@@ -231,8 +240,11 @@ int main(int argc, char** argv) {
 
     make_file("tail.ini", "Faktor,0.511292\r\n", gib, 'A', "");
     series tail{"1 GiB after the rate field", kurshin, "tail.ini", {}};
+    sync();
     series small{"small rate file", kurshin, "small.ini", {}};
-    take_turns({&small, &tail}, std::max(runs / 4, 51));
+    series tail_baseline{"/bin/true", "/bin/true", "small.ini", {}};
+    take_turns({&tail_baseline, &small, &tail}, std::max(runs / 2, 51));
+    report(tail_baseline);
     report(small);
     report(tail);
     run_once(tail);

@@ -1,7 +1,9 @@
 // The bytes of faktor.ini in, through the real file in a directory of its
 // own: the label and the rate field's text, or the error number, out.
+#include "number_scan.h"
 #include "rate_file.h"
 #include "runtime.h"
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +35,9 @@ bool holds_dropped_bytes(std::string_view text) {
     return text.find('\0') != std::string_view::npos || text.find('\x1A') != std::string_view::npos;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Made on the first input, not at start-up, so that a parent process that
+// only runs jobs leaves its current directory (and the job logs) alone.
+void enter_own_directory() {
     // A file system in memory when there is one: rewriting a file on a disk
     // file system can cost milliseconds each time.
     const char* const parents[] = {"/dev/shm", std::getenv("TMPDIR"), "/tmp"};
@@ -49,10 +51,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     if (directory.empty() || chdir(directory.c_str()) != 0) std::abort();
     std::atexit(remove_directory);
-    return 0;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (directory.empty()) enter_own_directory();
     write_rate_file(data, size);
     std::string label;
     try {
@@ -61,11 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (label.size() > text_storage_capacity || holds_dropped_bytes(label)) std::abort();
         const std::string_view number_text = read_number_field_text();
         if (number_text.size() > text_storage_capacity || holds_dropped_bytes(number_text)) std::abort();
+        const scanned_number rate =
+            scan_number_item(reinterpret_cast<const uint8_t*>(number_text.data()), number_text.size(), 0);
+        if (!std::isfinite(rate.value)) std::abort();
         close_file(1);
     } catch (const run_time_error& failure) {
-        // Only a field too long or a file too short; the file itself is
-        // always there and readable.
-        if (failure.number != error_out_of_string_space && failure.number != error_input_past_end) {
+        // Only a field too long, a file too short or the number scan's own
+        // failures; the file itself is always there and readable.
+        if (failure.number != error_out_of_string_space && failure.number != error_input_past_end &&
+            failure.number != error_overflow && failure.number != error_type_mismatch) {
             std::fprintf(stderr, "unexpected error %d\n", failure.number);
             std::abort();
         }

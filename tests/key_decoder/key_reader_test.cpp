@@ -132,6 +132,23 @@ TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
     EXPECT_FALSE(key_waiting());
 }
 
+// Keys typed before the pause key stay for the entry; only a later key,
+// and not Ins, ends the pause.
+TEST_F(KeyReader, PauseIsEndedByAKeyTypedAfterIt) {
+    type("ab\x1b\x13");
+    collect_typed_ahead();
+    EXPECT_EQ(pauses.load(), 1);
+    EXPECT_FALSE(key_waiting());
+    type("\x1b[2~x");
+    key k = wait_for_key_without_echo();
+    EXPECT_FALSE(key_releases_pause(k));
+    EXPECT_TRUE(key_waiting());
+    expect_key(wait_for_key_without_echo(), key_action::character, 'x');
+    expect_key(read_key(), key_action::character, 'a');
+    expect_key(read_key(), key_action::character, 'b');
+    EXPECT_FALSE(key_waiting());
+}
+
 TEST_F(KeyReader, LoneEscIsTheEscKey) {
     type("\x1b");
     collect_typed_ahead();

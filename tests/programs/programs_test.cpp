@@ -34,6 +34,7 @@ struct setup {
     std::vector<std::string> environment;
     standard_output output = standard_output::file;
     rlim_t stack_limit = 0;  // 0: inherited
+    std::vector<std::string> wrapper;  // started through this command, e.g. strace
 };
 
 struct outcome {
@@ -86,8 +87,11 @@ outcome run_in(const fs::path& dir, const setup& s, Meanwhile before_wait) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = s.program;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> command = s.wrapper;
+    command.push_back(s.program);
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(120);
@@ -107,7 +111,7 @@ outcome run_in(const fs::path& dir, const setup& s, Meanwhile before_wait) {
             setrlimit(RLIMIT_STACK, &r);
         }
         signal(SIGINT, SIG_DFL);
-        execve(program.c_str(), argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(121);
     }
     before_wait(pid);
@@ -288,6 +292,40 @@ TEST(Frame, RefusedStandardOutputEndsTheRunWithReportOnStandardError) {
         mask_addresses(o.err);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, report(kurshin, "Device I/O error"));
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+const char* const strace = "/usr/bin/strace";
+
+// Faults made by the system on purpose: a write refused in the middle of
+// the run, and a close that fails while the ending closes the rate file.
+TEST(Frame, HostFaultsEndTheRunWithTheirReports) {
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+    std::string normal = converted(kurshin, "100", " 100", " 51.1292");
+    struct fault_case {
+        const char* name;
+        const char* injection;
+        std::string rate_file;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"the 30th byte refused", "inject=write:error=ENOSPC:when=30", rate_file("0.511292"),
+         normal.substr(0, 29), report(kurshin, "Device I/O error")},
+        {"closing at the ending fails", "inject=close:error=EIO", "Faktor",
+         head(kurshin) + report(kurshin, "Input past end of file") + report(kurshin, "Device I/O error"), ""},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup s;
+        s.rate_file = c.rate_file;
+        s.input = "100\r\n";
+        s.wrapper = {strace, "-o", "/dev/null", "-e", c.injection};
+        outcome o = run(s);
+        mask_addresses(o.out);
+        mask_addresses(o.err);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(o.status, 0);
     }
 }

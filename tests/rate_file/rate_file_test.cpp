@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -377,7 +376,8 @@ TEST_F(rate_file, refused_access) {
 
     // A directory that may be searched but not listed: the name is still
     // found as it is given and in capitals, not in other spellings.
-    fs::permissions(directory, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(directory, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                                   fs::perms::others_exec);
     for (const char* stored : {"faktor.ini", "FAKTOR.INI", "Faktor.Ini"}) {
         SCOPED_TRACE(stored);
         fs::remove("faktor.ini");

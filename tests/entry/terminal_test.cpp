@@ -1,0 +1,200 @@
+// The amount entry on a terminal: the real program on a pseudo-terminal,
+// read through a terminal emulator.
+#include <gtest/gtest.h>
+#include <vterm.h>
+#include <memory>
+#include <string>
+#include "terminal_session.h"
+
+namespace {
+
+const std::string prompt = "Bitte Betrag in DM eingeben: ";
+const std::string prompt_row = "Bitte Betrag in DM eingeben:";  // as a row shows it
+constexpr const char* up = "\x1b[A";
+constexpr const char* left = "\x1b[D";
+constexpr const char* home = "\x1b[H";
+constexpr const char* insert = "\x1b[2~";
+constexpr const char* del = "\x1b[3~";
+constexpr const char* f1 = "\x1bOP";
+constexpr const char* ctrl_e = "\x05";
+constexpr const char* ctrl_t = "\x14";
+
+// KURSHIN in a directory of its own with the rate 0.511292.
+struct entry_run {
+    temporary_directory dir;
+    std::unique_ptr<terminal_session> session;
+    int row = 0;  // where the prompt stands
+
+    explicit entry_run(session_options options = {}) {
+        dir.write("faktor.ini", "Faktor,0.511292\r\n");
+        options.directory = dir.path;
+        session = std::make_unique<terminal_session>(std::vector<std::string>{KURSHIN_PATH}, options);
+    }
+    terminal_session* operator->() { return session.get(); }
+
+    // Waits for the prompt; false when it never comes.
+    bool prompted() {
+        return session->wait_for([&] {
+            for (int r = 1; r <= 25; ++r)
+                if (session->row_text(r) == prompt_row) row = r;
+            return row != 0;
+        });
+    }
+    bool shows(int r, const std::string& text) {
+        return session->wait_for([&] { return session->row_text(r) == text; });
+    }
+};
+
+TEST(terminal_entry, typed_amount_is_converted) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type("12.50\r");
+    EXPECT_TRUE(t.shows(t.row, prompt + "12.50"));
+    EXPECT_TRUE(t.shows(t.row + 2, " 12.5 DM sind 6.39115 EURO"));
+    const session_ending end = t->wait_exit();
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+}
+
+TEST(terminal_entry, cursor_shows_the_mode_while_waiting) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type("12");
+    ASSERT_TRUE(t.shows(t.row, prompt + "12"));
+    t->pump(50);
+    EXPECT_TRUE(t->cursor_visible());
+    EXPECT_EQ(t->cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_EQ(t->cursor_column(), static_cast<int>(prompt.size()) + 3);
+    t->type(insert);
+    EXPECT_TRUE(t->wait_for([&] { return t->cursor_shape() == VTERM_PROP_CURSORSHAPE_BLOCK; }));
+    t->type(home);  // back to overwrite
+    EXPECT_TRUE(t->wait_for([&] { return t->cursor_shape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
+    EXPECT_EQ(t->cursor_column(), static_cast<int>(prompt.size()) + 1);
+}
+
+TEST(terminal_entry, edits_are_shown_over_the_old_text) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type("12345");
+    ASSERT_TRUE(t.shows(t.row, prompt + "12345"));
+    t->type(std::string(home) + del + del);
+    ASSERT_TRUE(t.shows(t.row, prompt + "345"));
+    t->type(std::string(insert) + "9" + left);
+    ASSERT_TRUE(t.shows(t.row, prompt + "9345"));
+    t->pump(50);
+    EXPECT_EQ(t->cursor_row(), t.row);
+    EXPECT_EQ(t->cursor_column(), static_cast<int>(prompt.size()) + 1);
+    t->type("\r");
+    EXPECT_TRUE(t.shows(t.row + 2, " 9345 DM sind 4778.023 EURO"));
+}
+
+TEST(terminal_entry, long_line_wraps_and_is_rewritten_across_rows) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string(52, '0') + "12");  // 29 + 54 columns: two rows
+    ASSERT_TRUE(t.shows(t.row + 1, "012"));
+    t->type(std::string(home) + del);  // every character moves left, over the row start
+    ASSERT_TRUE(t.shows(t.row + 1, "12"));
+    EXPECT_EQ(t->row_text(t.row), prompt + std::string(51, '0'));
+    t->type(ctrl_e);                    // all gone: both rows blank behind the prompt
+    ASSERT_TRUE(t.shows(t.row + 1, ""));
+    EXPECT_EQ(t->row_text(t.row), prompt_row);
+    t->type("3\r");
+    EXPECT_TRUE(t.shows(t.row + 2, " 3 DM sind 1.533876 EURO"));
+}
+
+TEST(terminal_entry, cursor_moves_back_across_a_row_start) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string(53, '1'));  // fills the row to its last column and one more
+    ASSERT_TRUE(t.shows(t.row + 1, "11"));
+    t->type(std::string(left) + left + left);
+    t->pump(100);
+    EXPECT_EQ(t->cursor_row(), t.row);
+    EXPECT_EQ(t->cursor_column(), 80);
+}
+
+TEST(terminal_entry, enter_on_an_earlier_row_ends_the_line_below_the_text) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string(60, '0') + "5");
+    ASSERT_TRUE(t.shows(t.row + 1, std::string(9, '0') + "5"));
+    t->type(std::string(home) + "\r");
+    EXPECT_TRUE(t.shows(t.row + 3, " 5 DM sind 2.55646 EURO"));
+    EXPECT_EQ(t->row_text(t.row + 1), std::string(9, '0') + "5");
+}
+
+TEST(terminal_entry, refused_line_asks_again_in_overwrite_mode) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string(insert) + "12,5\r");
+    ASSERT_TRUE(t.shows(t.row + 2, "Redo from start"));
+    ASSERT_TRUE(t.shows(t.row + 3, prompt_row));
+    t->pump(50);
+    EXPECT_EQ(t->cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    t->type("2\r");
+    EXPECT_TRUE(t.shows(t.row + 5, " 2 DM sind 1.022584 EURO"));
+}
+
+TEST(terminal_entry, up_beeps_and_f1_does_not) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string(f1) + "1" + up + "2");
+    ASSERT_TRUE(t.shows(t.row, prompt + "12"));
+    EXPECT_EQ(t->bells(), 1);
+}
+
+TEST(terminal_entry, function_key_line_on_the_last_row) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(ctrl_t);
+    EXPECT_TRUE(t.shows(25, "1       2       3       4       5       6       7       8       9       10"));
+    t->type("7");
+    ASSERT_TRUE(t.shows(t.row, prompt + "7"));
+    t->pump(50);
+    EXPECT_EQ(t->cursor_row(), t.row);  // the entry's cursor stays where it was
+    t->type(ctrl_t);
+    EXPECT_TRUE(t.shows(25, ""));
+}
+
+TEST(terminal_entry, function_key_line_on_40_columns) {
+    session_options narrow;
+    narrow.columns = 40;
+    entry_run t(narrow);
+    ASSERT_TRUE(t.prompted());
+    t->type(ctrl_t);
+    EXPECT_TRUE(t.shows(25, "1       2       3       4       5"));
+}
+
+TEST(terminal_entry, break_key_writes_break_after_the_text) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string("123") + home + "\x03");  // Ctrl+C
+    EXPECT_TRUE(t.shows(t.row, prompt + "123*Break*"));
+    EXPECT_TRUE(t.shows(t.row + 1, "Hit any key to return to system"));
+    t->pump(500);  // keys typed during the prompt's delay do not answer it
+    t->type("x");
+    EXPECT_EQ(t->wait_exit().status, 0);
+}
+
+TEST(terminal_entry, with_standard_output_redirected_the_echo_stays_on_the_screen) {
+    session_options redirected;
+    temporary_directory out;
+    redirected.stdout_path = out.file("out");
+    entry_run t(redirected);
+    ASSERT_TRUE(t->wait_for([&] { return t->position_queries() > 0; }));
+    t->pump(100);  // the terminal taken: keys are the program's now
+    t->type(std::string("12,5\r") + up + "5\r");
+    const session_ending end = t->wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(t->row_text(1), "12,5");
+    EXPECT_EQ(t->row_text(2), "5");
+    EXPECT_EQ(t->bells(), 1);  // on the terminal, not in the file
+    const std::string written = out.read("out");
+    const size_t after_banner = written.find("\r\n\r\n", 2);
+    ASSERT_NE(after_banner, std::string::npos);
+    EXPECT_EQ(written.substr(after_banner + 4), prompt + "12,5\r\n\r\nRedo from start\r\n" + prompt +
+                                                    "5\r\n\r\n 5 DM sind 2.55646 EURO\r\n\r\n");
+}
+
+}  // namespace

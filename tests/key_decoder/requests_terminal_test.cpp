@@ -1,0 +1,98 @@
+// The keyboard requests in the real program on a pseudo-terminal: break,
+// pause and the printer echo, as a terminal sends their keys.
+#include <gtest/gtest.h>
+#include <csignal>
+#include <memory>
+#include <string>
+#include "terminal_session.h"
+
+namespace {
+
+const std::string prompt = "Bitte Betrag in DM eingeben: ";
+const std::string prompt_row = "Bitte Betrag in DM eingeben:";
+constexpr const char* left = "\x1b[D";
+constexpr const char* break_request = "\x1b\x03";   // Ctrl+Alt+C
+constexpr const char* pause_request = "\x1b\x13";   // Ctrl+Alt+S
+constexpr const char* printer_toggle = "\x1b\x10";  // Ctrl+Alt+P
+
+struct request_run {
+    temporary_directory dir;
+    std::unique_ptr<terminal_session> session;
+    int row = 0;
+
+    explicit request_run(session_options options = {}) {
+        dir.write("faktor.ini", "Faktor,0.511292\r\n");
+        options.directory = dir.path;
+        if (options.environment.empty()) options.environment.push_back("KURS_PRINTER=" + dir.file("printer"));
+        session = std::make_unique<terminal_session>(std::vector<std::string>{KURSHIN_PATH}, options);
+    }
+    terminal_session* operator->() { return session.get(); }
+    bool prompted() {
+        return session->wait_for([&] {
+            for (int r = 1; r <= 25; ++r)
+                if (session->row_text(r) == prompt_row) row = r;
+            return row != 0;
+        });
+    }
+    bool shows(int r, const std::string& text) {
+        return session->wait_for([&] { return session->row_text(r) == text; });
+    }
+};
+
+// Unlike the editor's Ctrl+C, the break request leaves the cursor where it is.
+TEST(keyboard_requests, break_request_while_the_entry_waits) {
+    request_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string("12") + left + left + break_request);
+    EXPECT_TRUE(t.shows(t.row, prompt + "*Break*"));
+    EXPECT_TRUE(t.shows(t.row + 1, "Hit any key to return to system"));
+    t->pump(500);
+    t->type("x");
+    EXPECT_EQ(t->wait_exit().status, 0);
+}
+
+TEST(keyboard_requests, interrupt_signal_ends_the_key_wait) {
+    request_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type("7");
+    ASSERT_TRUE(t.shows(t.row, prompt + "7"));
+    t->send_signal(SIGINT);
+    EXPECT_TRUE(t.shows(t.row, prompt + "7*Break*"));
+}
+
+// The pause holds even the keys typed before it; the key that ends it is
+// taken by nobody.
+TEST(keyboard_requests, pause_holds_until_a_key_that_is_then_dropped) {
+    request_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string("1") + pause_request);
+    t->pump(200);
+    EXPECT_EQ(t->row_text(t.row), prompt_row);
+    t->type("9");
+    t->type("2\r");
+    EXPECT_TRUE(t.shows(t.row + 2, " 12 DM sind 6.135504 EURO")) << t->screen_text();
+    EXPECT_EQ(t->wait_exit().status, 0);
+}
+
+TEST(keyboard_requests, printer_toggle_beeps_and_copies_what_follows) {
+    request_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(printer_toggle);
+    ASSERT_TRUE(t->wait_for([&] { return t->bells() == 1; }));
+    t->type("2\r");
+    EXPECT_TRUE(t.shows(t.row + 2, " 2 DM sind 1.022584 EURO"));
+    EXPECT_EQ(t->wait_exit().status, 0);
+    EXPECT_EQ(t.dir.read("printer"), "2\r\n\r\n 2 DM sind 1.022584 EURO\r\n\r\n");
+}
+
+TEST(keyboard_requests, printer_that_fails_ends_the_run_with_its_error) {
+    session_options options;
+    options.environment.push_back("KURS_PRINTER=/dev/full");
+    request_run t(options);
+    ASSERT_TRUE(t.prompted());
+    t->type(printer_toggle);
+    t->type("2\r");
+    EXPECT_TRUE(t->wait_for_text("Out of paper in line")) << t->screen_text();
+}
+
+}  // namespace
