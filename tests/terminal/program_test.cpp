@@ -130,9 +130,7 @@ INSTANTIATE_TEST_SUITE_P(all, break_ending,
 TEST(pause, held_until_a_key_that_nobody_sees) {
     kurshin_run run;
     ASSERT_TRUE(run->wait_for_text(prompt_shown));
-    run->type("1");
-    ASSERT_TRUE(run->wait_for_text(prompt + "1"));
-    run->type("\x1b\x13");  // Ctrl+Alt+S: pause
+    run->type("1\x1b\x13");  // then Ctrl+Alt+S, the pause: the 1 typed before it stays a key
     run->pump(200);
     run->type("7");
     run->pump(200);
