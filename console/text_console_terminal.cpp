@@ -183,12 +183,14 @@ int wanted_column() { return term.want_column > term.columns ? term.columns : te
 
 // Brings the real cursor to what set_cursor asked for. A hidden cursor is
 // moved only when asked, so that it otherwise stays behind the last drawing.
+// Hiding a cursor that has nothing drawn under it and nowhere to go would
+// only blink it off and on between two keys: that hide waits for the next
+// drawing, which hides it first anyway.
 void settle_cursor() {
     if (!term.want_ever && term.real_visible == -1) return;  // untouched so far
-    bool visible = term.want_shape != cursor_shape::hidden;
-    if (term.want_row > 0 && (visible || term.want_pending))
-        move_real_cursor(term.want_row, wanted_column());
-    if (visible) {
+    int column = wanted_column();
+    if (term.want_shape != cursor_shape::hidden) {
+        if (term.want_row > 0) move_real_cursor(term.want_row, column);
         if (term.real_shape != static_cast<int>(term.want_shape)) {
             sequence s;
             add_shape(s, term.want_shape);
@@ -200,10 +202,15 @@ void settle_cursor() {
             emit("\x1b[?25h");
             term.real_visible = 1;
         }
-    } else if (term.real_visible != 0) {
-        term.cursor_touched = 1;
-        emit("\x1b[?25l");
-        term.real_visible = 0;
+    } else {
+        bool move = term.want_pending && term.want_row > 0 &&
+                    (term.real_row != term.want_row || term.real_column != column);
+        if (move && term.real_visible != 0) {
+            term.cursor_touched = 1;
+            emit("\x1b[?25l");
+            term.real_visible = 0;
+        }
+        if (move) move_real_cursor(term.want_row, column);
     }
     term.want_pending = false;
 }
@@ -385,10 +392,24 @@ bool take_modes(int fd, bool keys_from_here) {
     return true;
 }
 
+// The device behind a terminal descriptor; one opened as /dev/tty names
+// the controlling terminal itself only through TIOCGDEV.
+bool terminal_device(int fd, unsigned long& device) {
+    unsigned int dev = 0;
+    if (ioctl(fd, TIOCGDEV, &dev) == 0) {
+        device = dev;
+        return true;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    device = st.st_rdev;
+    return true;
+}
+
 bool same_terminal(int a, int b) {
-    struct stat sa {}, sb {};
-    if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+    unsigned long da = 0, db = 0;
+    if (a < 0 || b < 0 || !terminal_device(a, da) || !terminal_device(b, db)) return false;
+    return da == db;
 }
 
 bool contains_utf8(const char* value) {
@@ -523,8 +544,8 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     term.key_fd = stdin_is_console ? 0 : -1;
     if (stdout_is_console)
         term.screen_fd = 1;
-    else if (stdin_is_console)
-        term.screen_fd = open_terminal("/dev/tty");
+    else if (stdin_is_console && (term.screen_fd = open_terminal("/dev/tty")) < 0)
+        term.screen_fd = open_terminal(ttyname(0));  // a terminal that controls nothing
     if (term.screen_fd < 0 && term.key_fd < 0) return false;
 
     if (term.key_fd >= 0 && take_modes(term.key_fd, true) && same_terminal(term.key_fd, term.screen_fd))
@@ -548,8 +569,9 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     int row = 0;
     int column = 0;
     if (!ask_cursor_position(row, column)) {
-        // Unknown: the last row, column 1. The first line end then scrolls
-        // the text window, so nothing visible is overwritten.
+        // Unknown: column 1 of the last row. The text window then scrolls
+        // before the first output, and every line end scrolls it again:
+        // what the screen showed moves up, none of it is written over.
         row = term.rows;
         column = 1;
     }

@@ -139,6 +139,7 @@ TEST(start_up_redirected, a_screen_wherever_a_terminal_is) {
         EXPECT_EQ(run.report("start"), "1 80 25 3 1");
         EXPECT_EQ(run->row_text(3), "echo");
         EXPECT_EQ(d.read("out"), "");
+        expect_modes_given_back(*run);
     }
     {
         // Keys are not read from the screen: Ctrl+C stays a signal there.
@@ -289,6 +290,18 @@ INSTANTIATE_TEST_SUITE_P(all, cursor_shapes,
                                          shape_case {"half", true, VTERM_PROP_CURSORSHAPE_BLOCK, "\x1b[1 q"},
                                          shape_case {"hidden", false, 0, ""}),
                          [](const testing::TestParamInfo<shape_case>& i) { return std::string(i.param.name); });
+
+// The Linux console has its own shapes, among them the lower half block.
+TEST(cursor_shapes_linux_console, its_own_sequences) {
+    session_options o;
+    o.environment = {"TERM=linux"};
+    driver_run run({"start", "cursor", "3", "1", "half", "flush", "cursor", "3", "1", "underline", "flush"}, o);
+    ASSERT_TRUE(run->wait_exit().finished);
+    EXPECT_NE(run->output().find("\x1b[?4c"), std::string::npos);
+    EXPECT_NE(run->output().find("\x1b[?2c"), std::string::npos);
+    EXPECT_EQ(run->output().find(" q"), std::string::npos);
+    EXPECT_TRUE(ends_with(run->output(), "\x1b[?0c\x1b[?25h"));
+}
 
 struct ending_case {
     const char* name;

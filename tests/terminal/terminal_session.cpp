@@ -286,6 +286,22 @@ void terminal_session::pump(int milliseconds) {
     wait_for([] { return false; }, milliseconds);
 }
 
+bool terminal_session::wait_idle(int quiet_ms, int timeout_ms) {
+    long deadline = now_ms() + timeout_ms;
+    size_t seen = output_.size();
+    long quiet_since = now_ms();
+    return wait_for(
+        [&] {
+            long now = now_ms();
+            if (output_.size() != seen) {
+                seen = output_.size();
+                quiet_since = now;
+            }
+            return now - quiet_since >= quiet_ms && now <= deadline;
+        },
+        timeout_ms);
+}
+
 session_ending terminal_session::wait_exit(int timeout_ms) {
     if (!wait_for([&] { return ending_.finished; }, timeout_ms)) {
         if (program_ > 0) kill(program_, SIGKILL);

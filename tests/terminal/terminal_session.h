@@ -44,6 +44,8 @@ public:
     bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
     bool wait_for_text(std::string_view text, int timeout_ms = 5000);
     void pump(int milliseconds);  // reads output for a while, whatever comes
+    // Reads output until none has come for `quiet_ms`: the program waits.
+    bool wait_idle(int quiet_ms = 150, int timeout_ms = 5000);
     session_ending wait_exit(int timeout_ms = 5000);
     bool wait_stopped(int timeout_ms = 5000);
     bool wait_continued(int timeout_ms = 5000);
