@@ -9,7 +9,7 @@
 namespace {
 
 const std::string prompt = "Bitte Betrag in DM eingeben: ";
-const std::string prompt_row = "Bitte Betrag in DM eingeben:";  // as a row shows it
+const std::string prompt_row = prompted_run::prompt_row;
 constexpr const char* up = "\x1b[A";
 constexpr const char* left = "\x1b[D";
 constexpr const char* home = "\x1b[H";
@@ -20,29 +20,8 @@ constexpr const char* ctrl_e = "\x05";
 constexpr const char* ctrl_t = "\x14";
 
 // KURSHIN in a directory of its own with the rate 0.511292.
-struct entry_run {
-    temporary_directory dir;
-    std::unique_ptr<terminal_session> session;
-    int row = 0;  // where the prompt stands
-
-    explicit entry_run(session_options options = {}) {
-        dir.write("faktor.ini", "Faktor,0.511292\r\n");
-        options.directory = dir.path;
-        session = std::make_unique<terminal_session>(std::vector<std::string>{KURSHIN_PATH}, options);
-    }
-    terminal_session* operator->() { return session.get(); }
-
-    // Waits for the prompt; false when it never comes.
-    bool prompted() {
-        return session->wait_for([&] {
-            for (int r = 1; r <= 25; ++r)
-                if (session->row_text(r) == prompt_row) row = r;
-            return row != 0;
-        });
-    }
-    bool shows(int r, const std::string& text) {
-        return session->wait_for([&] { return session->row_text(r) == text; });
-    }
+struct entry_run : prompted_run {
+    explicit entry_run(session_options options = {}) : prompted_run(KURSHIN_PATH, options) {}
 };
 
 TEST(terminal_entry, typed_amount_is_converted) {

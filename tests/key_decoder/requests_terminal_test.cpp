@@ -9,34 +9,18 @@
 namespace {
 
 const std::string prompt = "Bitte Betrag in DM eingeben: ";
-const std::string prompt_row = "Bitte Betrag in DM eingeben:";
+const std::string prompt_row = prompted_run::prompt_row;
 constexpr const char* left = "\x1b[D";
 constexpr const char* break_request = "\x1b\x03";   // Ctrl+Alt+C
 constexpr const char* pause_request = "\x1b\x13";   // Ctrl+Alt+S
 constexpr const char* printer_toggle = "\x1b\x10";  // Ctrl+Alt+P
 
-struct request_run {
-    temporary_directory dir;
-    std::unique_ptr<terminal_session> session;
-    int row = 0;
-
-    explicit request_run(session_options options = {}) {
-        dir.write("faktor.ini", "Faktor,0.511292\r\n");
-        options.directory = dir.path;
-        if (options.environment.empty()) options.environment.push_back("KURS_PRINTER=" + dir.file("printer"));
-        session = std::make_unique<terminal_session>(std::vector<std::string>{KURSHIN_PATH}, options);
-    }
-    terminal_session* operator->() { return session.get(); }
-    bool prompted() {
-        return session->wait_for([&] {
-            for (int r = 1; r <= 25; ++r)
-                if (session->row_text(r) == prompt_row) row = r;
-            return row != 0;
-        });
-    }
-    bool shows(int r, const std::string& text) {
-        return session->wait_for([&] { return session->row_text(r) == text; });
-    }
+// The printer echo goes to a file of the run's own directory.
+struct request_run : prompted_run {
+    explicit request_run(session_options options = {})
+        : prompted_run(KURSHIN_PATH, options, [](session_options& o, const temporary_directory& d) {
+              if (o.environment.empty()) o.environment.push_back("KURS_PRINTER=" + d.file("printer"));
+          }) {}
 };
 
 // Unlike the editor's Ctrl+C, the break request leaves the cursor where it is.

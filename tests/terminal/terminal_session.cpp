@@ -408,3 +408,22 @@ std::string temporary_directory::read(std::string_view name) const {
     s << in.rdbuf();
     return s.str();
 }
+
+prompted_run::prompted_run(const std::string& program, session_options options, const preparation& prepare) {
+    dir.write("faktor.ini", "Faktor,0.511292\r\n");
+    options.directory = dir.path;
+    if (prepare) prepare(options, dir);
+    session = std::make_unique<terminal_session>(std::vector<std::string>{program}, options);
+}
+
+bool prompted_run::prompted() {
+    return session->wait_for([&] {
+        for (int r = 1; r <= 25; ++r)
+            if (session->row_text(r) == prompt_row) row = r;
+        return row != 0;
+    });
+}
+
+bool prompted_run::shows(int r, const std::string& text) {
+    return session->wait_for([&] { return session->row_text(r) == text; });
+}

@@ -2,6 +2,7 @@
 // screen as a user would see it, the keys as a terminal sends them, and
 // every wait bounded so that a hung program fails instead of hanging.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -106,4 +107,24 @@ struct temporary_directory {
     std::string file(std::string_view name) const { return path + "/" + std::string(name); }
     void write(std::string_view name, std::string_view content) const;
     std::string read(std::string_view name) const;
+};
+
+// KURSHIN on a pseudo-terminal in a directory of its own, with the rate
+// 0.511292, up to its amount prompt.
+struct prompted_run {
+    static constexpr const char* prompt_row = "Bitte Betrag in DM eingeben:";  // as a row shows it
+
+    temporary_directory dir;
+    std::unique_ptr<terminal_session> session;
+    int row = 0;  // where the prompt stands, once prompted
+
+    // `prepare` may complete the options once the directory exists.
+    using preparation = std::function<void(session_options&, const temporary_directory&)>;
+    prompted_run(const std::string& program, session_options options, const preparation& prepare = {});
+    terminal_session* operator->() { return session.get(); }
+
+    // Waits for the prompt; false when it never comes.
+    bool prompted();
+    // Waits until row r shows text; false when it never does.
+    bool shows(int r, const std::string& text);
 };
