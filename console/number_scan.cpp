@@ -114,8 +114,7 @@ float single_from_integer(int64_t integer) {
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
 uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
-    const int leading = std::countl_zero(digits);
-    ext80 x{digits << leading, -leading};
+    ext80 x = ext80_from_integer(digits);
     const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
     const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
     for (int k = 0; k < 3; ++k) {
@@ -211,8 +210,8 @@ scanned_number scan_prefixed(const uint8_t* text, size_t length, size_t position
     return finish_item(single_from_integer(integer), text, end, after);
 }
 
-// What the decimal syntax found; the value is digits × 10^(point_position
-// + exponent - significant_count) with the digits past the 18th dropped.
+// What the decimal syntax found: the significant digits d1 d2 d3 ... stand
+// for 0.d1d2d3... × 10^(point_position + exponent).
 struct decimal_reading {
     uint64_t digits;        // the first significant digits, at most 18 of them
     int significant_count;  // all of them, also those past the 18th
