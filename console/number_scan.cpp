@@ -114,8 +114,7 @@ float single_from_integer(int64_t integer) {
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
 uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
-    const int leading = std::countl_zero(digits);
-    ext80 x{digits << leading, -leading};
+    ext80 x = ext80_from_integer(digits);
     const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
     const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
     for (int k = 0; k < 3; ++k) {
@@ -211,35 +210,105 @@ scanned_number scan_prefixed(const uint8_t* text, size_t length, size_t position
     return finish_item(single_from_integer(integer), text, end, after);
 }
 
-scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position) {
-    const size_t end = length - position > scan_window ? position + scan_window : length;
-    position = skip_decimal_blanks(text, position, end);
+// What the decimal syntax found: the significant digits d1 d2 d3 ... stand
+// for 0.d1d2d3... × 10^(point_position + exponent).
+struct decimal_reading {
+    uint64_t digits;        // the first significant digits, at most 18 of them
+    int significant_count;  // all of them, also those past the 18th
+    int point_position;     // where the point stands after the first significant digit
+    int exponent;
+    bool negative;
+    bool any_digit;
+    bool point;
+    bool exponent_letter;
+    size_t after;  // the first character that does not continue the number
+};
 
-    bool negative = false;
+// Decimal digits of a value below 10^19.
+int decimal_length(uint64_t value) {
+    const int estimate = ((64 - std::countl_zero(value | 1)) * 1233) >> 12;
+    return estimate + (estimate <= max_significant_digits && value >= small_power_of_ten[estimate] ? 1 : 0);
+}
+
+// The usual text, with no blank inside, no second point and at most 18
+// significant digits, in tight loops; false sends the text to the general
+// reading, which gives the same for these texts.
+bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decimal_reading& reading) {
+    reading.negative = false;
     if (position < end && (text[position] == '+' || text[position] == '-')) {
-        negative = text[position] == '-';
+        reading.negative = text[position] == '-';
+        ++position;
+    }
+    uint64_t digits = 0;
+    const size_t first_digit = position;
+    while (position < end && is_digit(text[position])) digits = digits * 10 + (text[position++] - '0');
+    size_t digit_count = position - first_digit;
+    size_t fraction_digits = 0;
+    reading.point = position < end && text[position] == '.';
+    if (reading.point) {
+        const size_t first_fraction_digit = ++position;
+        while (position < end && is_digit(text[position])) digits = digits * 10 + (text[position++] - '0');
+        fraction_digits = position - first_fraction_digit;
+        digit_count += fraction_digits;
+    }
+    // Nineteen digits cannot overflow; the count tells whether more than 18
+    // of them are significant.
+    if (digit_count > max_significant_digits + 1) return false;
+    const int significant_count = decimal_length(digits);
+    if (significant_count > max_significant_digits) return false;
+
+    int exponent = 0;
+    reading.exponent_letter = position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'));
+    if (reading.exponent_letter) {
+        ++position;
+        bool exponent_negative = false;
+        if (position < end && (text[position] == '+' || text[position] == '-')) {
+            exponent_negative = text[position] == '-';
+            ++position;
+        }
+        while (position < end && is_digit(text[position])) {
+            exponent = exponent * 10 + (text[position++] - '0');
+            if (exponent > exponent_limit) exponent = exponent_limit;
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (position < end && (is_decimal_blank(text[position]) || text[position] == '.')) return false;
+
+    reading.digits = digits;
+    reading.significant_count = significant_count;
+    reading.point_position = significant_count - static_cast<int>(fraction_digits);
+    reading.exponent = exponent;
+    reading.any_digit = digit_count != 0;
+    reading.after = position;
+    return true;
+}
+
+// Any text: blanks passed over wherever they stand, the second point, and
+// digits past the 18th.
+void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_reading& reading) {
+    position = skip_decimal_blanks(text, position, end);
+    reading.negative = false;
+    if (position < end && (text[position] == '+' || text[position] == '-')) {
+        reading.negative = text[position] == '-';
         position = skip_decimal_blanks(text, position + 1, end);
     }
 
-    uint64_t digits = 0;       // the first significant digits
-    int significant_count = 0;  // all of them, also those past the 18th
+    uint64_t digits = 0;
+    int significant_count = 0;
     int digits_before_point = 0;
     int leading_zeros = 0;
     bool any_digit = false;
     bool point = false;
     bool second_point = false;
-    // Blanks are passed over within the loop, not after every character: a
-    // plain run of digits then costs one test a character.
     while (position < end) {
         const uint8_t c = text[position];
-        const unsigned digit = static_cast<uint8_t>(c - '0');
-        if (digit < 10) {
+        if (is_digit(c)) {
             any_digit = true;
-            digits_before_point += point ? 0 : 1;
-            if (digits == 0 && digit == 0) {  // no significant digit yet
+            if (!point) ++digits_before_point;
+            if (digits == 0 && c == '0') {  // no significant digit yet
                 ++leading_zeros;
             } else {
-                if (significant_count < max_significant_digits) digits = digits * 10 + digit;
+                if (significant_count < max_significant_digits) digits = digits * 10 + (c - '0');
                 ++significant_count;
             }
         } else if (c == '.') {
@@ -255,10 +324,10 @@ scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position)
         ++position;
     }
 
-    bool exponent_letter = false;
     int exponent = 0;
-    if (!second_point && position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'))) {
-        exponent_letter = true;
+    reading.exponent_letter =
+        !second_point && position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'));
+    if (reading.exponent_letter) {
         position = skip_decimal_blanks(text, position + 1, end);
         bool exponent_negative = false;
         if (position < end && (text[position] == '+' || text[position] == '-')) {
@@ -277,27 +346,43 @@ scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position)
         if (exponent_negative) exponent = -exponent;
     }
 
+    reading.digits = digits;
+    reading.significant_count = significant_count;
+    reading.point_position = digits_before_point - leading_zeros;
+    reading.exponent = exponent;
+    reading.any_digit = any_digit;
+    reading.point = point;
+    reading.after = position;
+}
+
+scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position) {
+    const size_t end = length - position > scan_window ? position + scan_window : length;
+    decimal_reading reading;
+    if (!read_plain_decimal(text, position, end, reading)) read_decimal(text, position, end, reading);
+
     // Integral: sign and digits only, and the digits fit 32 bits unsigned;
     // with at most ten significant digits they are all held in `digits`.
-    number_end after{position, false, false, false};
-    if (any_digit && !point && !exponent_letter && significant_count <= 10 && digits <= UINT32_MAX) {
-        const int64_t integer = negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+    number_end after{reading.after, false, false, false};
+    if (reading.any_digit && !reading.point && !reading.exponent_letter && reading.significant_count <= 10 &&
+        reading.digits <= UINT32_MAX) {
+        const int64_t integer =
+            reading.negative ? -static_cast<int64_t>(reading.digits) : static_cast<int64_t>(reading.digits);
         after.integral = true;
         after.fits_16_bits = integer >= -32768 && integer <= 32767;
         after.fits_32_bits = integer >= INT32_MIN && integer <= INT32_MAX;
     }
 
     uint32_t bits = 0;
-    if (significant_count != 0) {
-        if (significant_count < max_significant_digits)
-            digits *= small_power_of_ten[max_significant_digits - significant_count];
-        int decimal_shift = exponent + digits_before_point - leading_zeros - max_significant_digits;
+    if (reading.significant_count != 0) {
+        uint64_t digits = reading.digits;
+        if (reading.significant_count < max_significant_digits)
+            digits *= small_power_of_ten[max_significant_digits - reading.significant_count];
+        int decimal_shift = reading.exponent + reading.point_position - max_significant_digits;
         if (decimal_shift < lowest_decimal_shift) decimal_shift = lowest_decimal_shift;
         if (decimal_shift > highest_decimal_shift) decimal_shift = highest_decimal_shift;
         bits = scale_decimal(digits, decimal_shift);
-        if (negative) bits |= single_sign_bit;
+        if (reading.negative) bits |= single_sign_bit;
     }
-
     return finish_item(single_from_bits(bits), text, end, after);
 }
 
