@@ -27,7 +27,9 @@ inline ext80 multiply_rounded(ext80 a, ext80 b) {
     high = (high << short_product) | ((low >> 63) & short_product);
     low <<= short_product;
     constexpr uint64_t half = uint64_t{1} << 63;
-    const uint64_t rounded = high + ((low > half) | ((low == half) & high & 1));
+    // Adding just under half a unit, or half for an odd `high`, carries out
+    // exactly when the dropped bits round up.
+    const uint64_t rounded = high + (low + (half - 1 + (high & 1)) < low);
     // Carried out of the top: the sum wrapped to 0 and stands for 2^64.
     const uint64_t carry = rounded < high;
     const int32_t exponent =
