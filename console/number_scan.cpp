@@ -267,7 +267,10 @@ bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decima
     // Nineteen digits cannot overflow; the count tells whether more than 18
     // of them are significant.
     if (digit_count > max_significant_digits + 1) return false;
-    const int significant_count = decimal_length(digits);
+    // Without a leading zero every digit is significant; counting the digits
+    // of `digits` would hold up everything that follows.
+    const bool leading_zero = digit_count == 0 || text[first_digit + (text[first_digit] == '.')] == '0';
+    const int significant_count = leading_zero ? decimal_length(digits) : static_cast<int>(digit_count);
     if (significant_count > max_significant_digits) return false;
 
     int exponent = 0;
