@@ -15,24 +15,26 @@ struct ext80 {
 };
 
 // The exact 128-bit product rounded to 64 significant bits, to nearest, ties
-// to even.
+// to even. Without branches: the dropped bits are as good as random, and a
+// mispredicted jump costs more than the whole product. A zero factor gives a
+// zero significand (its exponent then means nothing).
 inline ext80 multiply_rounded(ext80 a, ext80 b) {
-    if (a.significand == 0 || b.significand == 0) return {0, 0};
     const uint128 product = static_cast<uint128>(a.significand) * b.significand;
-    // Both factors are normalised, so the product has 127 or 128 bits.
-    const int top_bit = static_cast<int>(product >> 127);
-    const int shift = 63 + top_bit;
-    uint64_t significand = static_cast<uint64_t>(product >> shift);
-    const uint64_t rest = static_cast<uint64_t>(product << (64 - shift));  // dropped bits, left-aligned
-    int32_t exponent = a.exponent + b.exponent + shift;
+    uint64_t high = static_cast<uint64_t>(product >> 64);
+    uint64_t low = static_cast<uint64_t>(product);
+    // Normalised factors give 127 or 128 bits; a 127-bit product moves up one.
+    const uint64_t short_product = ~high >> 63;
+    high = (high << short_product) | ((low >> 63) & short_product);
+    low <<= short_product;
     constexpr uint64_t half = uint64_t{1} << 63;
-    // Without branches: the dropped bits are as good as random.
-    significand += static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & significand);
-    if (significand == 0) {  // carried out of the top: 2^64
-        significand = half;
-        ++exponent;
-    }
-    return {significand, exponent};
+    // Adding just under half a unit, or half for an odd `high`, carries out
+    // exactly when the dropped bits round up.
+    const uint64_t rounded = high + (low + (half - 1 + (high & 1)) < low);
+    // Carried out of the top: the sum wrapped to 0 and stands for 2^64.
+    const uint64_t carry = rounded < high;
+    const int32_t exponent =
+        a.exponent + b.exponent + 64 - static_cast<int32_t>(short_product) + static_cast<int32_t>(carry);
+    return {rounded | (carry << 63), exponent};
 }
 
 // An unsigned integer as an ext80 (exact).

@@ -111,15 +111,29 @@ float single_from_integer(int64_t integer) {
     return single_from_bits(bits);
 }
 
+// The tabled power for an octal digit of the shift, or exactly 1 for the digit
+// 0, where the table holds zero.
+ext80 power_or_one(const ext80& entry, unsigned octal_digit) {
+    const uint64_t none = octal_digit == 0;
+    return {entry.significand | (none << 63), entry.exponent - static_cast<int32_t>(63 * none)};
+}
+
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
 uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
     ext80 x = ext80_from_integer(digits);
     const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
     const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
-    for (int k = 0; k < 3; ++k) {
-        const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
-        if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
+    if (magnitude < 64) {
+        // Two octal digits, as good as random: both multiplications without a
+        // branch, the one for a digit 0 by exactly 1, which leaves x as it is.
+        x = multiply_rounded(x, power_or_one(powers[0][magnitude & 7], magnitude & 7));
+        x = multiply_rounded(x, power_or_one(powers[1][magnitude >> 3], magnitude >> 3));
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
+            if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
+        }
     }
     // Anything from the largest double up cannot be held.
     constexpr int double_top_exponent = 1024;
@@ -234,11 +248,10 @@ int decimal_length(uint64_t value) {
 // significant digits, in tight loops; false sends the text to the general
 // reading, which gives the same for these texts.
 bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decimal_reading& reading) {
-    reading.negative = false;
-    if (position < end && (text[position] == '+' || text[position] == '-')) {
-        reading.negative = text[position] == '-';
-        ++position;
-    }
+    if (position == end) return false;
+    // The signs without a branch: they are as good as random.
+    reading.negative = text[position] == '-';
+    position += reading.negative || text[position] == '+';
     uint64_t digits = 0;
     const size_t first_digit = position;
     while (position < end && is_digit(text[position])) digits = digits * 10 + (text[position++] - '0');
@@ -254,23 +267,24 @@ bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decima
     // Nineteen digits cannot overflow; the count tells whether more than 18
     // of them are significant.
     if (digit_count > max_significant_digits + 1) return false;
-    const int significant_count = decimal_length(digits);
+    // Without a leading zero every digit is significant; counting the digits
+    // of `digits` would hold up everything that follows.
+    const bool leading_zero = digit_count == 0 || text[first_digit + (text[first_digit] == '.')] == '0';
+    const int significant_count = leading_zero ? decimal_length(digits) : static_cast<int>(digit_count);
     if (significant_count > max_significant_digits) return false;
 
     int exponent = 0;
     reading.exponent_letter = position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'));
     if (reading.exponent_letter) {
         ++position;
-        bool exponent_negative = false;
-        if (position < end && (text[position] == '+' || text[position] == '-')) {
-            exponent_negative = text[position] == '-';
-            ++position;
-        }
+        const uint8_t sign = position < end ? text[position] : 0;
+        const int exponent_negative = sign == '-';
+        position += exponent_negative || sign == '+';
         while (position < end && is_digit(text[position])) {
             exponent = exponent * 10 + (text[position++] - '0');
             if (exponent > exponent_limit) exponent = exponent_limit;
         }
-        if (exponent_negative) exponent = -exponent;
+        exponent = (exponent ^ -exponent_negative) + exponent_negative;
     }
     if (position < end && (is_decimal_blank(text[position]) || text[position] == '.')) return false;
 
@@ -381,7 +395,7 @@ scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position)
         if (decimal_shift < lowest_decimal_shift) decimal_shift = lowest_decimal_shift;
         if (decimal_shift > highest_decimal_shift) decimal_shift = highest_decimal_shift;
         bits = scale_decimal(digits, decimal_shift);
-        if (reading.negative) bits |= single_sign_bit;
+        bits |= static_cast<uint32_t>(reading.negative) << 31;
     }
     return finish_item(single_from_bits(bits), text, end, after);
 }

@@ -78,6 +78,7 @@ TEST(MultiplyRounded, RoundingCases) {
         {"tie, odd goes up", {3 * (top >> 1), 0}, {top | 1, 0}, {3 * (top >> 1) + 2, 63}},
         {"tie, even stays", {3 * (top >> 1), 0}, {top | 3, 0}, {3 * (top >> 1) + 4, 63}},
         {"zero factor", {0, 0}, {top, 5}, {0, 0}},
+        {"by exactly 1, unchanged", {top | 12345, 7}, {top, -63}, {top | 12345, 7}},
         {"128-bit product, rounds down", {~uint64_t{0}, 0}, {~uint64_t{0}, 0}, {~uint64_t{0} - 1, 64}},
         {"carry out of the top", {top | 1, 0}, {~uint64_t{0} - 1, 0}, {top, 64}},
     };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "number_scan.h"
@@ -37,6 +39,38 @@ int error_of(const std::string& text) {
         return error.number;
     }
     return 0;
+}
+
+// Failure messages and test names show the text, not the bytes of the case.
+void PrintTo(const scan_case& c, std::ostream* out) { *out << printable(c.text); }
+
+// The case's position and its text spelled with letters and digits only
+// ("3_m0p5" for "-0.5"), so that ctest lists readable names.
+std::string case_name(const testing::TestParamInfo<scan_case>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (const char c : info.param.text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+            continue;
+        }
+        switch (c) {
+        case '.': name += "p"; break;
+        case '-': name += "m"; break;
+        case '+': name += "plus"; break;
+        case ' ': name += "sp"; break;
+        case '\t': name += "tab"; break;
+        case '\n': name += "lf"; break;
+        case '\r': name += "cr"; break;
+        case '&': name += "amp"; break;
+        case '%': name += "pct"; break;
+        case '!': name += "excl"; break;
+        case '#': name += "hash"; break;
+        case ',': name += "comma"; break;
+        default: name += "x"; break;
+        }
+    }
+    if (info.param.text.empty()) name += "empty";
+    return name;
 }
 
 class scan_table : public testing::TestWithParam<scan_case> {};
@@ -114,7 +148,7 @@ const scan_case documented_cases[] = {
     error_case("%", 13),
     {"!", 0, at_end},
 };
-INSTANTIATE_TEST_SUITE_P(documented, scan_table, testing::ValuesIn(documented_cases));
+INSTANTIATE_TEST_SUITE_P(documented, scan_table, testing::ValuesIn(documented_cases), case_name);
 
 const scan_case decimal_syntax_cases[] = {
     // CR is passed over inside a decimal number, and so is the second
@@ -153,7 +187,7 @@ const scan_case decimal_syntax_cases[] = {
     {"7.006492321624087E-46", 0x00000001, at_end},
     {"4.9406564584124654E-324", 0, at_end},
 };
-INSTANTIATE_TEST_SUITE_P(decimal_syntax, scan_table, testing::ValuesIn(decimal_syntax_cases));
+INSTANTIATE_TEST_SUITE_P(decimal_syntax, scan_table, testing::ValuesIn(decimal_syntax_cases), case_name);
 
 const scan_case suffix_cases[] = {
     {"32767%", 0x46FFFE00, at_end},
@@ -172,7 +206,7 @@ const scan_case suffix_cases[] = {
     // The overflow is found before the suffix is looked at.
     error_case("1E400%", 6),
 };
-INSTANTIATE_TEST_SUITE_P(suffixes, scan_table, testing::ValuesIn(suffix_cases));
+INSTANTIATE_TEST_SUITE_P(suffixes, scan_table, testing::ValuesIn(suffix_cases), case_name);
 
 const scan_case prefixed_cases[] = {
     {"&h1f", 0x41F80000, at_end},
@@ -205,7 +239,7 @@ const scan_case prefixed_cases[] = {
     error_case("&O40000000000%", 13),
     {"&H12345678!", 0x4D91A2B4, at_end},
 };
-INSTANTIATE_TEST_SUITE_P(prefixed, scan_table, testing::ValuesIn(prefixed_cases));
+INSTANTIATE_TEST_SUITE_P(prefixed, scan_table, testing::ValuesIn(prefixed_cases), case_name);
 
 TEST(scan_window, looks_at_255_characters_from_where_the_number_starts) {
     const std::string digits = std::string(254, '0') + "1";
