@@ -100,6 +100,29 @@ uint32_t round_twice_to_single(uint64_t significand, int exponent) {
     return static_cast<uint32_t>(bits);
 }
 
+// round_twice_to_single for a value from 2^-126 up, where a single keeps its
+// 24 bits: both roundings drop a fixed number of bits. A value too large for
+// a double gives too large an exponent field as well, so one test finds both
+// overflows.
+uint32_t round_twice_to_normal_single(uint64_t significand, int top) {
+    constexpr int double_dropped = 64 - double_precision;
+    constexpr int single_dropped = double_precision - 24;
+    const uint64_t double_kept = significand >> double_dropped;
+    // The dropped bits plus just under half a unit, or half for an odd kept
+    // part, reach the next unit exactly when they round up.
+    const uint64_t as_double =
+        double_kept + (((significand & ((uint64_t{1} << double_dropped) - 1)) + (uint64_t{1} << (double_dropped - 1)) -
+                        1 + (double_kept & 1)) >>
+                       double_dropped);
+    // At most 2^53, so the sum cannot wrap; 2^53 itself gives 2^24, which the
+    // exponent field takes up.
+    const uint64_t as_single =
+        (as_double + (uint64_t{1} << (single_dropped - 1)) - 1 + ((as_double >> single_dropped) & 1)) >> single_dropped;
+    const uint64_t bits = (static_cast<uint64_t>(top + 125) << 23) + as_single;
+    if (bits >= single_infinity_bits) raise_error(error_overflow);
+    return static_cast<uint32_t>(bits);
+}
+
 float single_from_bits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 float single_from_integer(int64_t integer) {
@@ -135,10 +158,11 @@ uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
             if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
         }
     }
+    const int top = x.exponent + 64;
+    if (top >= -125) return round_twice_to_normal_single(x.significand, top);
     // Anything from the largest double up cannot be held.
     constexpr int double_top_exponent = 1024;
     constexpr uint64_t largest_double_significand = ~uint64_t{0} << (64 - double_precision);
-    const int top = x.exponent + 64;
     if (top > double_top_exponent || (top == double_top_exponent && x.significand >= largest_double_significand))
         raise_error(error_overflow);
     return round_twice_to_single(x.significand, x.exponent);
