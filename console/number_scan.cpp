@@ -268,6 +268,21 @@ int decimal_length(uint64_t value) {
     return estimate + (estimate <= max_significant_digits && value >= small_power_of_ten[estimate] ? 1 : 0);
 }
 
+// A run of digits added to `digits`; the first position after it.
+size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t& digits) {
+    uint64_t value = digits;
+    const uint8_t* character = text + position;
+    const uint8_t* const stop = text + end;
+    for (; character != stop; ++character) {
+        // Unsigned and 64 bits wide, so that no widening sits in the loop.
+        const uint64_t digit = uint64_t{*character} - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    digits = value;
+    return static_cast<size_t>(character - text);
+}
+
 // The usual text, with no blank inside, no second point and at most 18
 // significant digits, in tight loops; false sends the text to the general
 // reading, which gives the same for these texts.
@@ -278,13 +293,13 @@ bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decima
     position += reading.negative || text[position] == '+';
     uint64_t digits = 0;
     const size_t first_digit = position;
-    while (position < end && is_digit(text[position])) digits = digits * 10 + (text[position++] - '0');
+    position = read_digit_run(text, position, end, digits);
     size_t digit_count = position - first_digit;
     size_t fraction_digits = 0;
     reading.point = position < end && text[position] == '.';
     if (reading.point) {
         const size_t first_fraction_digit = ++position;
-        while (position < end && is_digit(text[position])) digits = digits * 10 + (text[position++] - '0');
+        position = read_digit_run(text, position, end, digits);
         fraction_digits = position - first_fraction_digit;
         digit_count += fraction_digits;
     }
