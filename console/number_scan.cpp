@@ -100,6 +100,29 @@ uint32_t round_twice_to_single(uint64_t significand, int exponent) {
     return static_cast<uint32_t>(bits);
 }
 
+// round_twice_to_single for a value from 2^-126 up, where a single keeps its
+// 24 bits: both roundings drop a fixed number of bits. A value too large for
+// a double gives too large an exponent field as well, so one test finds both
+// overflows.
+uint32_t round_twice_to_normal_single(uint64_t significand, int top) {
+    constexpr int double_dropped = 64 - double_precision;
+    constexpr int single_dropped = double_precision - 24;
+    const uint64_t double_kept = significand >> double_dropped;
+    // The dropped bits plus just under half a unit, or half for an odd kept
+    // part, reach the next unit exactly when they round up.
+    const uint64_t as_double =
+        double_kept + (((significand & ((uint64_t{1} << double_dropped) - 1)) + (uint64_t{1} << (double_dropped - 1)) -
+                        1 + (double_kept & 1)) >>
+                       double_dropped);
+    // At most 2^53, so the sum cannot wrap; 2^53 itself gives 2^24, which the
+    // exponent field takes up.
+    const uint64_t as_single =
+        (as_double + (uint64_t{1} << (single_dropped - 1)) - 1 + ((as_double >> single_dropped) & 1)) >> single_dropped;
+    const uint64_t bits = (static_cast<uint64_t>(top + 125) << 23) + as_single;
+    if (bits >= single_infinity_bits) raise_error(error_overflow);
+    return static_cast<uint32_t>(bits);
+}
+
 float single_from_bits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 float single_from_integer(int64_t integer) {
@@ -111,12 +134,24 @@ float single_from_integer(int64_t integer) {
     return single_from_bits(bits);
 }
 
-// The tabled power for an octal digit of the shift, or exactly 1 for the digit
-// 0, where the table holds zero.
-ext80 power_or_one(const ext80& entry, unsigned octal_digit) {
-    const uint64_t none = octal_digit == 0;
-    return {entry.significand | (none << 63), entry.exponent - static_cast<int32_t>(63 * none)};
-}
+// For a shift below 64: [k][d] as in the tables, upwards ([0]) and downwards
+// ([1]), with exactly 1 for the digit 0, so that both products go without a
+// branch; a product by exactly 1 leaves the other factor as it is.
+struct short_shift_powers {
+    ext80 power[2][2][8];
+};
+
+const short_shift_powers short_shift = [] {
+    short_shift_powers table{};
+    for (int k = 0; k < 2; ++k) {
+        table.power[0][k][0] = table.power[1][k][0] = {uint64_t{1} << 63, -63};
+        for (int d = 1; d < 8; ++d) {
+            table.power[0][k][d] = power_of_ten_up[k][d];
+            table.power[1][k][d] = power_of_ten_down[k][d];
+        }
+    }
+    return table;
+}();
 
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
@@ -125,20 +160,21 @@ uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
     const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
     const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
     if (magnitude < 64) {
-        // Two octal digits, as good as random: both multiplications without a
-        // branch, the one for a digit 0 by exactly 1, which leaves x as it is.
-        x = multiply_rounded(x, power_or_one(powers[0][magnitude & 7], magnitude & 7));
-        x = multiply_rounded(x, power_or_one(powers[1][magnitude >> 3], magnitude >> 3));
+        // Two octal digits, as good as random: both products without a branch.
+        const auto& short_powers = short_shift.power[decimal_shift < 0];
+        x = multiply_rounded(x, short_powers[0][magnitude & 7]);
+        x = multiply_rounded(x, short_powers[1][magnitude >> 3]);
     } else {
         for (int k = 0; k < 3; ++k) {
             const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
             if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
         }
     }
+    const int top = x.exponent + 64;
+    if (top >= -125) return round_twice_to_normal_single(x.significand, top);
     // Anything from the largest double up cannot be held.
     constexpr int double_top_exponent = 1024;
     constexpr uint64_t largest_double_significand = ~uint64_t{0} << (64 - double_precision);
-    const int top = x.exponent + 64;
     if (top > double_top_exponent || (top == double_top_exponent && x.significand >= largest_double_significand))
         raise_error(error_overflow);
     return round_twice_to_single(x.significand, x.exponent);
@@ -244,6 +280,21 @@ int decimal_length(uint64_t value) {
     return estimate + (estimate <= max_significant_digits && value >= small_power_of_ten[estimate] ? 1 : 0);
 }
 
+// A run of digits added to `digits`; the first position after it.
+size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t& digits) {
+    uint64_t value = digits;
+    const uint8_t* character = text + position;
+    const uint8_t* const stop = text + end;
+    for (; character != stop; ++character) {
+        // Unsigned and 64 bits wide, so that no widening sits in the loop.
+        const uint64_t digit = uint64_t{*character} - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    digits = value;
+    return static_cast<size_t>(character - text);
+}
+
 // The usual text, with no blank inside, no second point and at most 18
 // significant digits, in tight loops; false sends the text to the general
 // reading, which gives the same for these texts.
@@ -254,13 +305,13 @@ bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decima
     position += reading.negative || text[position] == '+';
     uint64_t digits = 0;
     const size_t first_digit = position;
-    while (position < end && is_digit(text[position])) digits = digits * 10 + (text[position++] - '0');
+    position = read_digit_run(text, position, end, digits);
     size_t digit_count = position - first_digit;
     size_t fraction_digits = 0;
     reading.point = position < end && text[position] == '.';
     if (reading.point) {
         const size_t first_fraction_digit = ++position;
-        while (position < end && is_digit(text[position])) digits = digits * 10 + (text[position++] - '0');
+        position = read_digit_run(text, position, end, digits);
         fraction_digits = position - first_fraction_digit;
         digit_count += fraction_digits;
     }
