@@ -134,25 +134,6 @@ float single_from_integer(int64_t integer) {
     return single_from_bits(bits);
 }
 
-// For a shift below 64: [k][d] as in the tables, upwards ([0]) and downwards
-// ([1]), with exactly 1 for the digit 0, so that both products go without a
-// branch; a product by exactly 1 leaves the other factor as it is.
-struct short_shift_powers {
-    ext80 power[2][2][8];
-};
-
-const short_shift_powers short_shift = [] {
-    short_shift_powers table{};
-    for (int k = 0; k < 2; ++k) {
-        table.power[0][k][0] = table.power[1][k][0] = {uint64_t{1} << 63, -63};
-        for (int d = 1; d < 8; ++d) {
-            table.power[0][k][d] = power_of_ten_up[k][d];
-            table.power[1][k][d] = power_of_ten_down[k][d];
-        }
-    }
-    return table;
-}();
-
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
 uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
@@ -160,10 +141,10 @@ uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
     const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
     const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
     if (magnitude < 64) {
-        // Two octal digits, as good as random: both products without a branch.
-        const auto& short_powers = short_shift.power[decimal_shift < 0];
-        x = multiply_rounded(x, short_powers[0][magnitude & 7]);
-        x = multiply_rounded(x, short_powers[1][magnitude >> 3]);
+        // Two octal digits, as good as random: both products without a
+        // branch, a digit 0 by the tables' exact 1, which leaves x as it is.
+        x = multiply_rounded(x, powers[0][magnitude & 7]);
+        x = multiply_rounded(x, powers[1][magnitude >> 3]);
     } else {
         for (int k = 0; k < 3; ++k) {
             const unsigned octal_digit = (magnitude >> (3 * k)) & 7;

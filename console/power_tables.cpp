@@ -6,7 +6,7 @@
 
 const ext80 power_of_ten_up[3][8] = {
     {
-        {0, 0},
+        {0x8000000000000000, -63},  // 1: a digit 0 multiplies by exactly 1
         {0xA000000000000000, -60},  // 10^1
         {0xC800000000000000, -57},  // 10^2
         {0xFA00000000000000, -54},  // 10^3
@@ -16,7 +16,7 @@ const ext80 power_of_ten_up[3][8] = {
         {0x9896800000000000, -40},  // 10^7
     },
     {
-        {0, 0},
+        {0x8000000000000000, -63},  // 1: a digit 0 multiplies by exactly 1
         {0xBEBC200000000000, -37},  // 10^8
         {0x8E1BC9BF04000000, -10},  // 10^16
         {0xD3C21BCECCEDA100, 16},  // 10^24
@@ -26,7 +26,7 @@ const ext80 power_of_ten_up[3][8] = {
         {0x82818F1281ED44A0, 123},  // 10^56
     },
     {
-        {0, 0},
+        {0x8000000000000000, -63},  // 1: a digit 0 multiplies by exactly 1
         {0xC2781F49FFCFA6D5, 149},  // 10^64
         {0x93BA47C980E98CE0, 362},  // 10^128
         {0xE070F78D3927556B, 574},  // 10^192
@@ -39,7 +39,7 @@ const ext80 power_of_ten_up[3][8] = {
 
 const ext80 power_of_ten_down[3][8] = {
     {
-        {0, 0},
+        {0x8000000000000000, -63},  // 1: a digit 0 multiplies by exactly 1
         {0xCCCCCCCCCCCCCCCD, -67},  // 10^-1
         {0xA3D70A3D70A3D70A, -70},  // 10^-2
         {0x83126E978D4FDF3B, -73},  // 10^-3
@@ -49,7 +49,7 @@ const ext80 power_of_ten_down[3][8] = {
         {0xD6BF94D5E57A42BC, -87},  // 10^-7
     },
     {
-        {0, 0},
+        {0x8000000000000000, -63},  // 1: a digit 0 multiplies by exactly 1
         {0xABCC77118461CEFD, -90},  // 10^-8
         {0xE69594BEC44DE15B, -117},  // 10^-16
         {0x9ABE14CD44753B53, -143},  // 10^-24
@@ -59,7 +59,7 @@ const ext80 power_of_ten_down[3][8] = {
         {0xFB158592BE068D2F, -250},  // 10^-56
     },
     {
-        {0, 0},
+        {0x8000000000000000, -63},  // 1: a digit 0 multiplies by exactly 1
         {0xA87FEA27A539E9A5, -276},  // 10^-64
         {0xDDD0467C64BCE4A1, -489},  // 10^-128
         {0x91FF83775423CC06, -701},  // 10^-192

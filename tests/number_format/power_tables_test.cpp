@@ -43,6 +43,11 @@ TEST(PowerTables, EveryEntryIsTheNearest64BitValue) {
         for (int d = 0; d < 8; ++d) {
             const bool up_used = d >= 1 && d <= up_digits[k];
             const bool down_used = d >= 1 && d <= down_digits[k];
+            if (d == 0) {  // exactly 1
+                for (const ext80& one : {power_of_ten_up[k][0], power_of_ten_down[k][0]})
+                    EXPECT_EQ(exact_value(one), 1) << k;
+                continue;
+            }
             if (up_used) expect_nearest(power_of_ten_up[k][d], d * scale), ++entries;
             else EXPECT_EQ(power_of_ten_up[k][d].significand, 0u) << k << "," << d;
             if (down_used) expect_nearest(power_of_ten_down[k][d], -d * scale), ++entries;

@@ -64,7 +64,7 @@ rounded_power round_power_of_ten(long power) {
 void write_table(FILE* out, const char* name, int sign, const int last_digit[3]) {
     std::fprintf(out, "const ext80 %s[3][8] = {\n", name);
     for (int k = 0; k < 3; ++k) {
-        std::fprintf(out, "    {\n        {0, 0},\n");
+        std::fprintf(out, "    {\n        {0x8000000000000000, -63},  // 1: a digit 0 multiplies by exactly 1\n");
         long scale = 1;
         for (int i = 0; i < k; ++i) scale *= 8;
         for (int d = 1; d < 8; ++d) {
