@@ -1,6 +1,7 @@
 #include "number_scan.h"
 
 #include <bit>
+#include <cstring>
 
 #include "ext80.h"
 #include "power_tables.h"
@@ -261,11 +262,46 @@ int decimal_length(uint64_t value) {
     return estimate + (estimate <= max_significant_digits && value >= small_power_of_ten[estimate] ? 1 : 0);
 }
 
+uint64_t little_endian(uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
+    return word;
+}
+
+// Eight digit values, one a byte, the first in the lowest byte, as a number.
+uint64_t eight_digit_value(uint64_t bytes) {
+    bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FFu;
+    bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFFu;
+    return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFFu;
+}
+
 // A run of digits added to `digits`; the first position after it.
+template <bool by_eight>
 size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t& digits) {
     uint64_t value = digits;
     const uint8_t* character = text + position;
     const uint8_t* const stop = text + end;
+    // Eight characters at a time while they are there: the length of a run
+    // is as good as random, and a loop ending at it mispredicts its exit.
+    while (by_eight && stop - character >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, character, 8);
+        chunk = little_endian(chunk);
+        // A byte outside '0'..'9' sets its top bit in one of the two; carries
+        // and borrows run only upwards, so the lowest such byte is the first
+        // character that is no digit.
+        const uint64_t not_digit =
+            ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
+        const int n = not_digit == 0 ? 8 : std::countr_zero(not_digit) >> 3;
+        if (n == 0) break;
+        // The digits moved to the top bytes, with zeros as leading digits below.
+        const uint64_t run = (chunk - 0x3030303030303030u) << (64 - 8 * n);
+        value = value * small_power_of_ten[n] + eight_digit_value(run);
+        character += n;
+        if (n < 8) {
+            digits = value;
+            return static_cast<size_t>(character - text);
+        }
+    }
     for (; character != stop; ++character) {
         // Unsigned and 64 bits wide, so that no widening sits in the loop.
         const uint64_t digit = uint64_t{*character} - '0';
@@ -286,13 +322,13 @@ bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decima
     position += reading.negative || text[position] == '+';
     uint64_t digits = 0;
     const size_t first_digit = position;
-    position = read_digit_run(text, position, end, digits);
+    position = read_digit_run<false>(text, position, end, digits);
     size_t digit_count = position - first_digit;
     size_t fraction_digits = 0;
     reading.point = position < end && text[position] == '.';
     if (reading.point) {
         const size_t first_fraction_digit = ++position;
-        position = read_digit_run(text, position, end, digits);
+        position = read_digit_run<true>(text, position, end, digits);
         fraction_digits = position - first_fraction_digit;
         digit_count += fraction_digits;
     }

@@ -264,6 +264,27 @@ TEST(scan_start, begins_at_the_given_position) {
     EXPECT_EQ(scan("12", 2).terminator_position, 2u);
 }
 
+// Digit runs of every length up to 20, before and after the point, ended by
+// every byte value, with room behind them or right at the end of the text.
+TEST(scan_digit_runs, end_at_any_byte_and_at_the_end_of_the_text) {
+    const std::string digits = "98765432109876543210";
+    int reported = 0;
+    for (size_t length = 1; length <= digits.size(); ++length) {
+        for (const bool fraction : {false, true}) {
+            const std::string number = fraction ? "0." + digits.substr(0, length) : digits.substr(0, length);
+            for (int byte = -1; byte < 256; ++byte) {
+                const std::string text = byte < 0 ? number : number + static_cast<char>(byte) + "5e3,7.5";
+                const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+                const reference_outcome expected = reference_scan(bytes, text.size(), 0);
+                const reference_outcome actual = scanner_outcome(bytes, text.size(), 0);
+                if (!same_outcome(expected, actual) && reported++ < 10)
+                    ADD_FAILURE() << printable(text) << ": expected " << describe(expected) << ", got "
+                                  << describe(actual);
+            }
+        }
+    }
+}
+
 // The scanner against the big-integer reading on seeded random texts aimed at
 // the hard places; each seed is a test of its own so that they run side by side.
 class scan_against_reference : public testing::TestWithParam<unsigned> {};
