@@ -1,6 +1,7 @@
 // Complete runs of both programs with redirected standard input and output,
 // each in a fresh directory of its own.
 #include <gtest/gtest.h>
+#include "scratch_files.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,6 +22,9 @@
 
 namespace {
 namespace fs = std::filesystem;
+using scratch::read_file;
+using scratch::temp_dir;
+using scratch::write_file;
 
 const char* const kurshin = KURSHIN_PATH;
 const char* const kursher = KURSHER_PATH;
@@ -42,28 +46,6 @@ struct outcome {
     std::string err;
     int status = -1;  // exit status, or -1 when ended by a signal
     int signal = 0;
-};
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-struct temp_dir {
-    fs::path path;
-    temp_dir() {
-        std::string pattern = (fs::temp_directory_path() / "kurs-programs-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~temp_dir() { fs::remove_all(path); }
 };
 
 // The rate file gets an old modification time, so that any write to it

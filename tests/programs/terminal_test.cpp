@@ -1,6 +1,7 @@
 // Runs in a terminal: the program on a pseudo-terminal, its output read
 // through a terminal emulator, keys typed as a user types them.
 #include <gtest/gtest.h>
+#include "scratch_files.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,18 +21,10 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using scratch::temp_dir;
+using scratch::write_file;
 
 const char* const kurshin = KURSHIN_PATH;
-
-struct temp_dir {
-    fs::path path;
-    temp_dir() {
-        std::string pattern = (fs::temp_directory_path() / "kurs-terminal-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~temp_dir() { fs::remove_all(path); }
-};
 
 class terminal {
 public:
@@ -158,8 +151,6 @@ private:
     int status_ = -1;
     std::string raw_;
 };
-
-void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::string masked(std::string row) {
     size_t at = row.find(" at address ");
