@@ -105,7 +105,7 @@ uint32_t round_twice_to_single(uint64_t significand, int exponent) {
 // 24 bits: both roundings drop a fixed number of bits. A value too large for
 // a double gives too large an exponent field as well, so one test finds both
 // overflows.
-uint32_t round_twice_to_normal_single(uint64_t significand, int top) {
+[[gnu::always_inline]] inline uint32_t round_twice_to_normal_single(uint64_t significand, int top) {
     constexpr int double_dropped = 64 - double_precision;
     constexpr int single_dropped = double_precision - 24;
     const uint64_t double_kept = significand >> double_dropped;
@@ -137,7 +137,7 @@ float single_from_integer(int64_t integer) {
 
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
-uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
+[[gnu::always_inline]] inline uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
     ext80 x = ext80_from_integer(digits);
     const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
     const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
@@ -276,13 +276,15 @@ uint64_t eight_digit_value(uint64_t bytes) {
 
 // A run of digits added to `digits`; the first position after it.
 template <bool by_eight>
-size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t& digits) {
+[[gnu::always_inline]] inline size_t read_digit_run(const uint8_t* text, size_t position, size_t end,
+                                                   uint64_t& digits) {
     uint64_t value = digits;
     const uint8_t* character = text + position;
     const uint8_t* const stop = text + end;
-    // Eight characters at a time while they are there: the length of a run
-    // is as good as random, and a loop ending at it mispredicts its exit.
-    while (by_eight && stop - character >= 8) {
+    // The first eight characters at once, when they are there: the length of
+    // a run is as good as random, and a loop ending at it mispredicts its
+    // exit. The loop below then stops at once, unless the run is longer.
+    if (by_eight && stop - character >= 8) {
         uint64_t chunk;
         std::memcpy(&chunk, character, 8);
         chunk = little_endian(chunk);
@@ -292,15 +294,12 @@ size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t
         const uint64_t not_digit =
             ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
         const int n = not_digit == 0 ? 8 : std::countr_zero(not_digit) >> 3;
-        if (n == 0) break;
-        // The digits moved to the top bytes, with zeros as leading digits below.
-        const uint64_t run = (chunk - 0x3030303030303030u) << (64 - 8 * n);
+        // The digits moved to the top bytes, with zeros as leading digits
+        // below; in two halves, so that no digit at all shifts out everything.
+        const int half_shift = 32 - 4 * n;
+        const uint64_t run = ((chunk - 0x3030303030303030u) << half_shift) << half_shift;
         value = value * small_power_of_ten[n] + eight_digit_value(run);
         character += n;
-        if (n < 8) {
-            digits = value;
-            return static_cast<size_t>(character - text);
-        }
     }
     for (; character != stop; ++character) {
         // Unsigned and 64 bits wide, so that no widening sits in the loop.
@@ -315,13 +314,16 @@ size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t
 // The usual text, with no blank inside, no second point and at most 18
 // significant digits, in tight loops; false sends the text to the general
 // reading, which gives the same for these texts.
-bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decimal_reading& reading) {
+[[gnu::always_inline]] inline bool read_plain_decimal(const uint8_t* text, size_t position, size_t end,
+                                                     decimal_reading& reading) {
     if (position == end) return false;
     // The signs without a branch: they are as good as random.
     reading.negative = text[position] == '-';
     position += reading.negative || text[position] == '+';
     uint64_t digits = 0;
     const size_t first_digit = position;
+    // Mostly a single digit before the point: a loop that is predicted to
+    // stop after it lets the reading go on before the digit is in.
     position = read_digit_run<false>(text, position, end, digits);
     size_t digit_count = position - first_digit;
     size_t fraction_digits = 0;
@@ -348,6 +350,11 @@ bool read_plain_decimal(const uint8_t* text, size_t position, size_t end, decima
         const uint8_t sign = position < end ? text[position] : 0;
         const int exponent_negative = sign == '-';
         position += exponent_negative || sign == '+';
+        // The two digits of every shortest text at once; any others below.
+        if (end - position >= 2 && is_digit(text[position]) & is_digit(text[position + 1])) {
+            exponent = (text[position] - '0') * 10 + (text[position + 1] - '0');
+            position += 2;
+        }
         while (position < end && is_digit(text[position])) {
             exponent = exponent * 10 + (text[position++] - '0');
             if (exponent > exponent_limit) exponent = exponent_limit;
@@ -437,7 +444,19 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     reading.after = position;
 }
 
-scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position) {
+// The single's bits for what the decimal syntax found.
+[[gnu::always_inline]] inline uint32_t decimal_bits(const decimal_reading& reading) {
+    if (reading.significant_count == 0) return 0;
+    uint64_t digits = reading.digits;
+    if (reading.significant_count < max_significant_digits)
+        digits *= small_power_of_ten[max_significant_digits - reading.significant_count];
+    int decimal_shift = reading.exponent + reading.point_position - max_significant_digits;
+    if (decimal_shift < lowest_decimal_shift) decimal_shift = lowest_decimal_shift;
+    if (decimal_shift > highest_decimal_shift) decimal_shift = highest_decimal_shift;
+    return scale_decimal(digits, decimal_shift) | static_cast<uint32_t>(reading.negative) << 31;
+}
+
+[[gnu::noinline]] scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position) {
     const size_t end = length - position > scan_window ? position + scan_window : length;
     decimal_reading reading;
     if (!read_plain_decimal(text, position, end, reading)) read_decimal(text, position, end, reading);
@@ -453,26 +472,32 @@ scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position)
         after.fits_16_bits = integer >= -32768 && integer <= 32767;
         after.fits_32_bits = integer >= INT32_MIN && integer <= INT32_MAX;
     }
-
-    uint32_t bits = 0;
-    if (reading.significant_count != 0) {
-        uint64_t digits = reading.digits;
-        if (reading.significant_count < max_significant_digits)
-            digits *= small_power_of_ten[max_significant_digits - reading.significant_count];
-        int decimal_shift = reading.exponent + reading.point_position - max_significant_digits;
-        if (decimal_shift < lowest_decimal_shift) decimal_shift = lowest_decimal_shift;
-        if (decimal_shift > highest_decimal_shift) decimal_shift = highest_decimal_shift;
-        bits = scale_decimal(digits, decimal_shift);
-        bits |= static_cast<uint32_t>(reading.negative) << 31;
-    }
-    return finish_item(single_from_bits(bits), text, end, after);
+    return finish_item(single_from_bits(decimal_bits(reading)), text, end, after);
 }
 
-}  // namespace
-
-scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
+[[gnu::noinline]] scanned_number scan_any_number(const uint8_t* text, size_t length, size_t start) {
     if (start > length) start = length;
     const size_t position = skip_blanks(text, start, length);
     if (position < length && text[position] == '&') return scan_prefixed(text, length, position);
     return scan_decimal(text, length, position);
+}
+
+bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
+
+}  // namespace
+
+// The usual text, at `start` and up to the end or to a terminator that is no
+// suffix, needs neither the integer bookkeeping for the suffixes nor the
+// blanks after it; anything else takes the full reading.
+scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
+    if (start < length && length - start <= scan_window) [[likely]] {
+        decimal_reading reading;
+        if (read_plain_decimal(text, start, length, reading)) [[likely]] {
+            const size_t after = reading.after;
+            if (after == length) [[likely]]
+                return {single_from_bits(decimal_bits(reading)), length, -1};
+            if (!is_suffix(text[after])) return {single_from_bits(decimal_bits(reading)), after, text[after]};
+        }
+    }
+    return scan_any_number(text, length, start);
 }
