@@ -246,7 +246,7 @@ scanned_number scan_prefixed(const uint8_t* text, size_t length, size_t position
 // for 0.d1d2d3... × 10^(point_position + exponent).
 struct decimal_reading {
     uint64_t digits;        // the first significant digits, at most 18 of them
-    int significant_count;  // all of them, also those past the 18th
+    int significant_count;  // how many, counting up to 18 only
     int point_position;     // where the point stands after the first significant digit
     int exponent;
     bool negative;
@@ -397,8 +397,10 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
             if (digits == 0 && c == '0') {  // no significant digit yet
                 ++leading_zeros;
             } else {
-                if (significant_count < max_significant_digits) digits = digits * 10 + (c - '0');
-                ++significant_count;
+                if (significant_count < max_significant_digits) {
+                    digits = digits * 10 + (c - '0');
+                    ++significant_count;
+                }
             }
         } else if (c == '.') {
             if (point) {
@@ -447,9 +449,9 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
 // The single's bits for what the decimal syntax found.
 [[gnu::always_inline]] inline uint32_t decimal_bits(const decimal_reading& reading) {
     if (reading.significant_count == 0) return 0;
-    uint64_t digits = reading.digits;
-    if (reading.significant_count < max_significant_digits)
-        digits *= small_power_of_ten[max_significant_digits - reading.significant_count];
+    // M padded to 18 digits, by a factor 1 when all 18 are there: a multiply
+    // costs less than the branch around it.
+    const uint64_t digits = reading.digits * small_power_of_ten[max_significant_digits - reading.significant_count];
     int decimal_shift = reading.exponent + reading.point_position - max_significant_digits;
     if (decimal_shift < lowest_decimal_shift) decimal_shift = lowest_decimal_shift;
     if (decimal_shift > highest_decimal_shift) decimal_shift = highest_decimal_shift;
