@@ -351,7 +351,7 @@ template <bool by_eight>
         const int exponent_negative = sign == '-';
         position += exponent_negative || sign == '+';
         // The two digits of every shortest text at once; any others below.
-        if (end - position >= 2 && is_digit(text[position]) & is_digit(text[position + 1])) {
+        if (end - position >= 2 && (static_cast<int>(is_digit(text[position])) & is_digit(text[position + 1]))) {
             exponent = (text[position] - '0') * 10 + (text[position + 1] - '0');
             position += 2;
         }
