@@ -30,6 +30,7 @@ struct series {
     std::string program;
     std::string rate_file;
     std::vector<sample> samples;
+    const char* output = "output";  // where standard output goes
 };
 
 double now_micros() {
@@ -68,7 +69,7 @@ long peak_rss_once(const series& s) {
     if (pid < 0) fail("fork");
     if (pid == 0) {
         int in = open("input", O_RDONLY);
-        int out = open("output", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(s.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         close(in);
@@ -93,13 +94,16 @@ long peak_rss_once(const series& s) {
 }
 
 // One run with faktor.ini linked to `rate_file`, stdin from "input",
-// stdout into "output".
+// stdout into "output". The previous run's output is dropped before the
+// clock starts: truncating a file that holds data costs the spawn time of
+// its own, which would fall on whichever series comes after a writing one.
 sample run_once(const series& s) {
     link_rate_file(s.rate_file);
+    if (truncate("output", 0) != 0 && errno != ENOENT) fail("truncate");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "input", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "output", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, s.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char* argv[] = {const_cast<char*>(s.program.c_str()), nullptr};
     double start = now_micros();
     pid_t pid;
@@ -184,10 +188,14 @@ std::string read_output() {
 }
 
 // Runs the series in turns, `runs` timed rounds, then a few more for the
-// peak resident set.
+// peak resident set. Each round starts one series later, so that no
+// series always follows the same one.
 void take_turns(std::vector<series*> all, int runs) {
     for (int i = 0; i < runs; ++i)
-        for (series* s : all) s->samples.push_back(run_once(*s));
+        for (size_t k = 0; k < all.size(); ++k) {
+            series* s = all[(static_cast<size_t>(i) + k) % all.size()];
+            s->samples.push_back(run_once(*s));
+        }
     for (int i = 0; i < 15; ++i)
         for (series* s : all) s->samples[static_cast<size_t>(i)].max_rss_kib = peak_rss_once(*s);
 }
@@ -210,11 +218,17 @@ int main(int argc, char** argv) {
 
     series truth{"/bin/true", "/bin/true", "small.ini", {}};
     series run{"KURSHIN, redirected run", kurshin, "small.ini", {}};
-    take_turns({&truth, &run}, runs);
+    // The same run with its output thrown away: the difference is what the
+    // one write a character costs on a file.
+    series run_to_null{"KURSHIN, output to /dev/null", kurshin, "small.ini", {}, "/dev/null"};
+    take_turns({&truth, &run, &run_to_null}, runs);
     report(truth);
     report(run);
-    std::printf("KURSHIN / true: wall %.2f, peak RSS %.2f\n\n", median_micros(run) / median_micros(truth),
-                median_rss(run) / median_rss(truth));
+    report(run_to_null);
+    std::printf("KURSHIN / true: wall %.2f, peak RSS %.2f; to /dev/null: wall %.2f\n\n",
+                median_micros(run) / median_micros(truth), median_rss(run) / median_rss(truth),
+                median_micros(run_to_null) / median_micros(truth));
+    run_once(run);
     std::string normal = read_output();
 
     // Label lengths up to the text storage and far beyond it.
