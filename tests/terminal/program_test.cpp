@@ -1,6 +1,9 @@
 // The programs in a terminal as a user meets them: the dialogue, the line
 // editor on the screen, the endings, and the terminal given back after each.
 #include "terminal_session.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -60,6 +63,53 @@ TEST(error_ending, report_then_a_key_prompt_that_keys_typed_during_its_delay_do_
     run->type("ab");
     run->pump(700);
     EXPECT_FALSE(run->wait_exit(0).finished) << "a key typed during the delay answered the prompt";
+}
+
+// Keys until the key prompt takes one: those typed during its short delay
+// are thrown away. The exit status, or -1 when the program never ends.
+int answer_key_prompt(terminal_session& s) {
+    for (int i = 0; i < 20; ++i) {
+        s.type("x");
+        if (s.wait_for([&] { return s.finished(); }, 500)) return s.wait_exit().status;
+    }
+    return -1;
+}
+
+// A rate file that is a FIFO, opened and closed empty while keys are typed
+// ahead: the report wraps at the right edge like any output, and the keys
+// typed before the prompt do not answer it.
+TEST(error_ending, empty_rate_file_report_wraps_and_keys_typed_before_the_prompt_do_not_answer_it) {
+    temporary_directory dir;
+    const std::string fifo = dir.file("faktor.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    session_options o;
+    o.directory = dir.path;
+    terminal_session s({KURSHIN}, o);
+    ASSERT_TRUE(s.wait_for_text("Umrechnung DM in EURO"));
+    // The program now waits for the rate file to be opened at its other end.
+    s.type("ab");
+    s.pump(200);
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) s.pump(5);
+    }
+    ASSERT_GE(writer, 0);
+    close(writer);
+    ASSERT_TRUE(s.wait_for_text("Hit any key to return to system"));
+    EXPECT_EQ(s.row_text(1), "");
+    EXPECT_EQ(s.row_text(2), "Umrechnung DM in EURO");
+    EXPECT_EQ(s.row_text(3), "");
+    // 85 characters.
+    EXPECT_EQ(masked(s.row_text(4) + s.row_text(5)),
+              "Input past end of file in line No line number in module KURSHIN  at address XXXX:XXXX");
+    EXPECT_EQ(s.row_text(6), "");
+    EXPECT_EQ(s.row_text(7), "Hit any key to return to system");
+    s.pump(600);
+    EXPECT_FALSE(s.finished()) << "a key typed ahead answered the prompt";
+    EXPECT_EQ(answer_key_prompt(s), 0);
+    EXPECT_EQ(s.row_text(8), "");
+    EXPECT_EQ(s.cursor_row(), 8) << "the cursor stands on the line after the prompt";
 }
 
 TEST(error_ending, missing_rate_file_shows_the_report_and_waits_for_a_key) {
@@ -141,6 +191,31 @@ TEST(pause, held_until_a_key_that_nobody_sees) {
     EXPECT_EQ(run->wait_exit().status, 0);
 }
 
+// The pause holds the entry until a key, which nobody else sees; a break
+// request during a pause ends the pause and does not break.
+TEST(pause, released_by_a_key_or_by_a_break_request_that_does_not_break) {
+    struct pause_case {
+        const char* name;
+        const char* after_pause;
+    } cases[] = {
+        {"a key releases the pause and is consumed", "7" "00\r"},
+        {"a break request ends the pause and does not break", "\x1b\x03" "00\r"},
+    };
+    for (const pause_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kurshin_run run;
+        ASSERT_TRUE(run->wait_for_text(prompt_shown));
+        run->type("1");
+        ASSERT_TRUE(run->wait_for_text("eingeben: 1"));
+        run->type("\x1b\x13");
+        run->pump(300);  // the pause has taken hold
+        run->type(c.after_pause);
+        ASSERT_TRUE(run->wait_for_text(" 100 DM sind 51.1292 EURO"));
+        EXPECT_EQ(run->row_text(4), "Bitte Betrag in DM eingeben: 100");
+        EXPECT_EQ(run->finished() ? run->wait_exit().status : answer_key_prompt(*run), 0);
+    }
+}
+
 TEST(refused_entry, message_and_redo_from_start_then_the_prompt_again) {
     struct refusal {
         const char* typed;
@@ -193,6 +268,20 @@ TEST(start_position, on_the_last_row_the_window_scrolls_once_and_the_last_row_st
     run->feed_emulator(cursor_at(25, 1) + "\n");
     EXPECT_EQ(run->row_text(21), " 100 DM sind 51.1292 EURO");
     EXPECT_EQ(run->row_text(15), "previous line");
+}
+
+// A refused rate with the cursor on the last row: the text window scrolls
+// once before the first output, and the last row is never written.
+TEST(start_position, on_the_last_row_a_refused_rate_leaves_the_last_row_free) {
+    session_options o;
+    o.setup = cursor_at(24, 1) + "previous line" + cursor_at(25, 1);
+    kurshin_run run(o, "Faktor,0.1\r\n");
+    EXPECT_EQ(run->wait_exit().status, 0);
+    const char* expected[] = {"previous line", "", "Umrechnung DM in EURO", "",
+                              "Umrechnungsfaktor ( .1 ) stimmt nicht !!!", "", ""};
+    for (int r = 19; r <= 25; ++r) EXPECT_EQ(run->row_text(r), expected[r - 19]) << "row " << r;
+    EXPECT_EQ(run->cursor_row(), 24) << "the cursor is left on the line below the last one";
+    EXPECT_EQ(run->cursor_column(), 1);
 }
 
 TEST(start_position, in_mid_line_the_first_empty_line_only_ends_that_line) {

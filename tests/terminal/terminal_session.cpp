@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -375,38 +372,6 @@ termios terminal_session::modes() const {
     termios t {};
     tcgetattr(slave_, &t);
     return t;
-}
-
-temporary_directory::temporary_directory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kurs-terminal-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("no temporary directory");
-    path = buffer.data();
-}
-
-temporary_directory::~temporary_directory() {
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") unlink(file(name).c_str());
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
-
-void temporary_directory::write(std::string_view name, std::string_view content) const {
-    std::ofstream out(file(name), std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string temporary_directory::read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 prompted_run::prompted_run(const std::string& program, session_options options, const preparation& prepare) {

@@ -2,6 +2,7 @@
 // screen as a user would see it, the keys as a terminal sends them, and
 // every wait bounded so that a hung program fails instead of hanging.
 #pragma once
+#include "scratch_files.h"
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ public:
     // Reads output until none has come for `quiet_ms`: the program waits.
     bool wait_idle(int quiet_ms = 150, int timeout_ms = 5000);
     session_ending wait_exit(int timeout_ms = 5000);
+    bool finished() const { return ending_.finished; }  // as far as the output read so far tells
     bool wait_stopped(int timeout_ms = 5000);
     bool wait_continued(int timeout_ms = 5000);
     void send_signal(int signal_number);
@@ -101,12 +103,13 @@ private:
 
 // A fresh temporary directory, removed with its files when the test ends.
 struct temporary_directory {
-    temporary_directory();
-    ~temporary_directory();
-    std::string path;
+    scratch::temp_dir scratch_dir;
+    std::string path = scratch_dir.path.string();
     std::string file(std::string_view name) const { return path + "/" + std::string(name); }
-    void write(std::string_view name, std::string_view content) const;
-    std::string read(std::string_view name) const;
+    void write(std::string_view name, std::string_view content) const {
+        scratch::write_file(file(name), std::string(content));
+    }
+    std::string read(std::string_view name) const { return scratch::read_file(file(name)); }
 };
 
 // KURSHIN on a pseudo-terminal in a directory of its own, with the rate
