@@ -73,8 +73,7 @@ named_key tilde_key(int n) {
         return {pc_key::function, static_cast<uint8_t>(n - 10), 0};
     case 17: case 18: case 19: case 20: case 21:
         return {pc_key::function, static_cast<uint8_t>(n - 11), 0};
-    case 23: case 24: return {pc_key::function, static_cast<uint8_t>(n - 12), 0};
-    case 25: case 26: return {pc_key::function, static_cast<uint8_t>(n - 12), 0};
+    case 23: case 24: case 25: case 26: return {pc_key::function, static_cast<uint8_t>(n - 12), 0};
     case 28: case 29: return {pc_key::function, static_cast<uint8_t>(n - 13), 0};
     case 31: case 32: case 33: case 34: return {pc_key::function, static_cast<uint8_t>(n - 14), 0};
     default: return {pc_key::none, 0, 0};
@@ -358,7 +357,6 @@ int key_decoder_byte(uint8_t b, decoded_key* out) {
             return 0;
         }
         // The first Esc was the Esc key; the second is Alt with this byte.
-        state.alt = false;
         out[0] = plain(key_action::clear);
         return 1 + escape_byte(b, out + 1);
     case stage::csi: return sequence_byte(b, false, out);

@@ -130,7 +130,8 @@ float single_from_integer(int64_t integer) {
     if (integer == 0) return 0.0f;
     const uint64_t magnitude = integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer);
     const int leading = std::countl_zero(magnitude);
-    uint32_t bits = round_twice_to_single(magnitude << leading, -leading);
+    // At least 1, so always a normal single.
+    uint32_t bits = round_twice_to_normal_single(magnitude << leading, 64 - leading);
     if (integer < 0) bits |= single_sign_bit;
     return single_from_bits(bits);
 }
@@ -138,27 +139,9 @@ float single_from_integer(int64_t integer) {
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
 [[gnu::always_inline]] inline uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
-    ext80 x = ext80_from_integer(digits);
-    const unsigned magnitude = static_cast<unsigned>(decimal_shift < 0 ? -decimal_shift : decimal_shift);
-    const auto& powers = decimal_shift < 0 ? power_of_ten_down : power_of_ten_up;
-    if (magnitude < 64) {
-        // Two octal digits, as good as random: both products without a
-        // branch, a digit 0 by the tables' exact 1, which leaves x as it is.
-        x = multiply_rounded(x, powers[0][magnitude & 7]);
-        x = multiply_rounded(x, powers[1][magnitude >> 3]);
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
-            if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
-        }
-    }
+    const ext80 x = scale_by_power_of_ten(ext80_from_integer(digits), decimal_shift);
     const int top = x.exponent + 64;
     if (top >= -125) return round_twice_to_normal_single(x.significand, top);
-    // Anything from the largest double up cannot be held.
-    constexpr int double_top_exponent = 1024;
-    constexpr uint64_t largest_double_significand = ~uint64_t{0} << (64 - double_precision);
-    if (top > double_top_exponent || (top == double_top_exponent && x.significand >= largest_double_significand))
-        raise_error(error_overflow);
     return round_twice_to_single(x.significand, x.exponent);
 }
 
