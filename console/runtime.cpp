@@ -239,37 +239,12 @@ void watch_interrupts() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// A signal that ends the program gives the terminal back first, then takes
-// its usual course. The terminal's own start watches the others.
-extern "C" void on_ending_signal(int signal_number) {
-    int saved_errno = errno;
-    terminal_give_back();
-    std::raise(signal_number);  // the default action, once this handler returns
-    errno = saved_errno;
-}
-
-void give_back_terminal_on_ending_signals() {
-    for (int signal_number : {SIGPIPE, SIGQUIT}) {
-        struct sigaction old_action{};
-        sigaction(signal_number, nullptr, &old_action);
-        if (old_action.sa_handler == SIG_IGN) continue;
-        struct sigaction action{};
-        action.sa_handler = on_ending_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signal_number, &action, nullptr);
-    }
-}
-
 void start_up() {
     console_output.stdin_redirected = !handle_is_console(STDIN_FILENO);
     console_output.stdout_redirected = !handle_is_console(STDOUT_FILENO);
     write_no87_value();
-    console_output.stream_column = 1;
-    console_output.printer_echo = false;
     watch_interrupts();
     if (!console_output.stdin_redirected || !console_output.stdout_redirected) {
-        give_back_terminal_on_ending_signals();
         screen_facts facts{};
         if (terminal_start(!console_output.stdin_redirected, !console_output.stdout_redirected, facts)) {
             console_output.screen_present = true;

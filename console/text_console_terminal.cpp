@@ -366,7 +366,7 @@ void install_if_default(int signal_number, void (*handler)(int)) {
 }
 
 void install_handlers() {
-    for (int s : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int s : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         install_if_default(s, on_ending_signal);
     install_if_default(SIGTSTP, on_stop_signal);
     install_if_default(SIGCONT, on_continue_signal);

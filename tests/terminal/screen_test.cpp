@@ -340,6 +340,8 @@ TEST_P(endings, the_terminal_is_given_back_and_the_signal_ends_the_run) {
 INSTANTIATE_TEST_SUITE_P(all, endings,
                          testing::Values(ending_case {"term", SIGTERM, nullptr, SIGTERM},
                                          ending_case {"hup", SIGHUP, nullptr, SIGHUP},
+                                         ending_case {"quit", SIGQUIT, nullptr, SIGQUIT},
+                                         ending_case {"pipe", SIGPIPE, nullptr, SIGPIPE},
                                          ending_case {"segv", 0, "segv", SIGSEGV},
                                          ending_case {"abort", 0, "abort", SIGABRT},
                                          ending_case {"fpe", 0, "fpe", SIGFPE},
