@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int max_items = 8;
-constexpr uint16_t redo_from_start_code = 0x8000;
 
 struct keyboard_entry_state {
     float accepted[max_items];
@@ -220,7 +219,7 @@ void console_input(std::string_view prompt, const item_type_list& items) {
         }
         if (line_fits(items)) return;
         end_line();
-        write_message(redo_from_start_code);
+        write_message(message_redo_from_start);
         end_line();
     }
 }

@@ -23,6 +23,7 @@ constexpr int class_errors = 0x10;
 constexpr int class_run_time = 0x80;
 constexpr int class_location = 0x94;
 constexpr int class_start_up = 0x98;
+static_assert(message_redo_from_start == code_of(0, class_run_time));
 constexpr uint16_t code_key_prompt = code_of(7, class_run_time);
 constexpr uint16_t code_in = code_of(8, class_run_time);
 constexpr uint16_t code_line = code_of(10, class_run_time);
@@ -30,7 +31,6 @@ constexpr uint16_t code_module = code_of(11, class_run_time);
 constexpr uint16_t code_at_address = code_of(12, class_run_time);
 constexpr uint16_t code_break = code_of(13, class_run_time);
 constexpr uint16_t code_no_line_number = code_of(0, class_location);
-constexpr uint16_t end_of_table = 0xFFFF;
 
 struct message {
     uint16_t code;
@@ -54,7 +54,7 @@ constexpr message message_table[] = {
     {code_of(72, class_errors), "Disk-media error"},
     {code_of(75, class_errors), "Path/File access error"},
     {code_of(76, class_errors), "Path not found"},
-    {code_of(0, class_run_time), "Redo from start"},
+    {message_redo_from_start, "Redo from start"},
     {code_key_prompt, "Hit any key to return to system"},
     {code_in, " in "},
     {code_line, "line "},
@@ -64,7 +64,6 @@ constexpr message message_table[] = {
     {code_no_line_number, "No line number in "},
     {code_of(0, class_start_up), "Requires DOS 2.10 or later"},
     {code_of(2, class_start_up), "Out of memory"},
-    {end_of_table, nullptr},
 };
 
 // Less stack than this and the run could overflow it while reporting.
@@ -329,8 +328,8 @@ void break_run() {
 
 const char* message_text(uint16_t code) {
     if (class_of(code) == 0) code = code_of(code & 0xFF, class_errors);
-    for (const message* m = message_table; m->code != end_of_table; ++m)
-        if (m->code == code) return m->text;
+    for (const message& m : message_table)
+        if (m.code == code) return m.text;
     return nullptr;
 }
 

@@ -49,6 +49,7 @@ void statement_boundary();
 // Text of a 16-bit message code (low byte number, high byte class), or
 // nullptr when the table has none.
 const char* message_text(uint16_t code);
+constexpr uint16_t message_redo_from_start = 0x8000;  // number 0 of the run-time class
 
 // Keyboard requests: set at any moment (signal handler, key decoder), taken
 // at statement boundaries and during key waits.

@@ -1,6 +1,5 @@
 #include "text_console.h"
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
