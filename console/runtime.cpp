@@ -309,7 +309,11 @@ void run_program(const char* module_name, void (*run)(), void (*close_all_files)
     }
 }
 
-void statement_boundary() { act_on_keyboard_requests(); }
+// A key wait has just collected what came in; a statement boundary takes it here.
+void statement_boundary() {
+    collect_typed_ahead();
+    act_on_keyboard_requests();
+}
 
 void end_run() { finish_run(0); }
 
@@ -345,7 +349,6 @@ void act_on_keyboard_requests() {
     if (frame.taking_requests) return;  // a key wait inside the pause
     if (frame.ending) return;
     frame.taking_requests = true;
-    collect_typed_ahead();
     take_toggles();
     bool broken = requests.breaks.exchange(0) != 0;
     bool paused = requests.pauses.exchange(0) != 0;

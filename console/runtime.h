@@ -55,4 +55,4 @@ constexpr uint16_t message_redo_from_start = 0x8000;  // number 0 of the run-tim
 // at statement boundaries and during key waits.
 enum class keyboard_request : uint8_t { break_request, pause_request, printer_echo_toggle };
 void note_keyboard_request(keyboard_request request);  // async-signal-safe
-void act_on_keyboard_requests();  // steps of statement_boundary; may call break_run
+void act_on_keyboard_requests();  // on keys collected already; may call break_run
