@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "number_scan.h"
-#include "runtime.h"
 #include "scan_reference.h"
 
 namespace {
@@ -22,21 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* text = data + 1;
     const size_t length = size - 1;
     const size_t start = length == 0 ? 0 : data[0] % (length + 1);
-    reference_outcome outcome{0, 0, 0, 0};
-    try {
-        const scanned_number scanned = scan_number_item(text, length, start);
-        if (!std::isfinite(scanned.value)) fail("value not finite", text, length, start);
-        const size_t position = scanned.terminator_position;
+    const reference_outcome outcome = scanner_outcome(text, length, start);
+    if (outcome.error_number != 0) {
+        if (outcome.error_number != 6 && outcome.error_number != 13) fail("unexpected error", text, length, start);
+    } else {
+        float value;
+        std::memcpy(&value, &outcome.bits, sizeof value);
+        if (!std::isfinite(value)) fail("value not finite", text, length, start);
+        const size_t position = outcome.terminator_position;
         if (position < start || position > length) fail("terminator out of bounds", text, length, start);
-        if (scanned.terminator != -1) {
-            if (position == length || scanned.terminator != text[position]) fail("terminator byte", text, length, start);
+        if (outcome.terminator != -1) {
+            if (position == length || outcome.terminator != text[position]) fail("terminator byte", text, length, start);
             if (text[position] == ' ' || text[position] == '\t' || text[position] == '\n')
                 fail("blank terminator", text, length, start);
         }
-        outcome = scanner_outcome(text, length, start);
-    } catch (const run_time_error& error) {
-        if (error.number != 6 && error.number != 13) fail("unexpected error", text, length, start);
-        outcome = {error.number, 0, 0, 0};
     }
     if (!same_outcome(outcome, reference_scan(text, length, start))) fail("differs from the reference", text, length, start);
     return 0;
