@@ -1,11 +1,10 @@
 // The printer is the file or device named by KURS_PRINTER; each case runs in
 // a child process of its own, as the printer is opened once per run.
 #include <gtest/gtest.h>
+#include "scratch_files.h"
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -28,19 +27,9 @@ int print(const std::string& printer, std::string_view bytes) {
 
 class Printer : public testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/printer.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    scratch::temp_dir scratch_dir;
+    std::string dir = scratch_dir.path.string();
+    std::string contents(const std::string& path) { return scratch::read_file(path); }
 };
 
 TEST_F(Printer, NamedFileIsMadeAndAppendedTo) {

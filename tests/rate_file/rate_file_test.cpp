@@ -4,6 +4,7 @@
 #include "rate_file.h"
 #include "runtime.h"
 #include <gtest/gtest.h>
+#include "scratch_files.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <grp.h>
 #include <fcntl.h>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -61,15 +61,7 @@ record_outcome read_record(std::string_view name = "faktor.ini") {
     return outcome;
 }
 
-void write_file(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-}
-
-std::string file_content(const std::string& name) {
-    std::ostringstream content;
-    content << std::ifstream(name, std::ios::binary).rdbuf();
-    return content.str();
-}
+using scratch::write_file;
 
 long bytes_read_by_process() {
     std::ifstream io("/proc/self/io");
@@ -97,9 +89,6 @@ int exit_code_as_unprivileged(const std::function<int()>& body) {
 class rate_file : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rate_file_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
         previous = fs::current_path();
         fs::current_path(directory);
     }
@@ -110,10 +99,11 @@ protected:
         }
         fs::current_path(previous);
         std::error_code ignored;
+        // Some tests take the folder's rights away; it must be removable again.
         fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(directory, ignored);
     }
-    fs::path directory;
+    scratch::temp_dir scratch_dir;
+    fs::path directory = scratch_dir.path;
     fs::path previous;
 };
 
@@ -179,7 +169,7 @@ TEST_F(rate_file, field_rules_cut_the_record_into_label_and_rate_text) {
         struct stat after {};
         ASSERT_EQ(stat("faktor.ini", &after), 0);
         EXPECT_EQ(after.st_mtim.tv_sec, 981173106);
-        EXPECT_EQ(file_content("faktor.ini"), c.content);
+        EXPECT_EQ(scratch::read_file("faktor.ini"), c.content);
     }
 }
 
