@@ -129,29 +129,24 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void report(const series& s) {
+struct medians {
+    double micros, cpu_micros, rss_kib, max_rss_kib;
+};
+
+medians medians_of(const series& s) {
     std::vector<double> micros, cpu, rss;
     for (const sample& x : s.samples) {
         micros.push_back(x.micros);
         cpu.push_back(x.cpu_micros);
         if (x.max_rss_kib > 0) rss.push_back(static_cast<double>(x.max_rss_kib));
     }
+    return {median(micros), median(cpu), median(rss), *std::max_element(rss.begin(), rss.end())};
+}
+
+void report(const series& s) {
+    const medians m = medians_of(s);
     std::printf("%-30s runs %4zu  wall median %7.1f us  cpu median %6.1f us  peak RSS (VmHWM) median %5.0f KiB  max %5.0f KiB\n",
-                s.name.c_str(), s.samples.size(), median(micros), median(cpu), median(rss),
-                *std::max_element(rss.begin(), rss.end()));
-}
-
-double median_micros(const series& s) {
-    std::vector<double> v;
-    for (const sample& x : s.samples) v.push_back(x.micros);
-    return median(v);
-}
-
-double median_rss(const series& s) {
-    std::vector<double> v;
-    for (const sample& x : s.samples)
-        if (x.max_rss_kib > 0) v.push_back(static_cast<double>(x.max_rss_kib));
-    return median(v);
+                s.name.c_str(), s.samples.size(), m.micros, m.cpu_micros, m.rss_kib, m.max_rss_kib);
 }
 
 void write_all(int fd, const char* p, size_t n) {
@@ -225,9 +220,9 @@ int main(int argc, char** argv) {
     report(truth);
     report(run);
     report(run_to_null);
-    std::printf("KURSHIN / true: wall %.2f, peak RSS %.2f; to /dev/null: wall %.2f\n\n",
-                median_micros(run) / median_micros(truth), median_rss(run) / median_rss(truth),
-                median_micros(run_to_null) / median_micros(truth));
+    const medians t = medians_of(truth), r = medians_of(run), n = medians_of(run_to_null);
+    std::printf("KURSHIN / true: wall %.2f, peak RSS %.2f; to /dev/null: wall %.2f\n\n", r.micros / t.micros,
+                r.rss_kib / t.rss_kib, n.micros / t.micros);
     run_once(run);
     std::string normal = read_output();
 
