@@ -8,6 +8,11 @@ namespace {
 
 entry_line_state& line = entry_line;
 
+// Word characters for word left/right: 0-9, A-Z, a-z.
+bool is_word_character(uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 void set_length(int length) {
     line.length = length;
     line.text[length] = 0;
@@ -147,10 +152,6 @@ editor_effect handle(key k) {
 }
 
 }  // namespace
-
-bool is_word_character(uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 void editor_start() {
     line.length = 0;

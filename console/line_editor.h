@@ -36,6 +36,3 @@ void editor_start();                  // empty line, overwrite mode, done off
 editor_effect editor_key(key k);
 editor_effect editor_put_batch();     // the batch into the line (call when no key waits)
 void editor_take_change();            // the view has redrawn: forget the change
-
-// Word characters for word left/right: 0-9, A-Z, a-z.
-bool is_word_character(uint8_t c);
