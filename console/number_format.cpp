@@ -14,7 +14,7 @@
 
 namespace {
 
-char text[number_text_capacity];  // 13 characters and room for fixed-size copies
+char formatted[number_text_capacity];  // 13 characters and room for fixed-size copies
 
 // Just under half a unit of the sixteenth digit, in units of 2^-64.
 constexpr uint64_t sixteenth_digit_bias = 922;
@@ -32,6 +32,21 @@ inline int estimate_decimal_exponent(int power_of_two, int leading_bits) {
     constexpr int64_t log10_of_2_fixed = 1292913986;  // log10(2) · 2^32, rounded down
     const int64_t sixteenths = int64_t{16} * power_of_two + leading_bits;
     return static_cast<int>((sixteenths * log10_of_2_fixed) >> 36) + 1;
+}
+
+// magnitude × 10^power, one rounded multiplication per octal digit of
+// |power|, lowest digit first. The loop ends with the last digit: the
+// display form's powers are mostly short, and a branch per digit costs it
+// less than the scan's two products without one.
+inline ext80 scale_by_power_of_ten(ext80 magnitude, int power) {
+    const ext80 (*table)[8] = power >= 0 ? power_of_ten_up : power_of_ten_down;
+    unsigned remaining = static_cast<unsigned>(power >= 0 ? power : -power);
+    assert(remaining < 64);  // singles need at most 10^±46
+    for (int k = 0; remaining != 0; ++k, remaining >>= 3) {
+        const unsigned digit = remaining & 7;
+        if (digit != 0) magnitude = multiply_rounded(magnitude, table[k][digit]);
+    }
+    return magnitude;
 }
 
 // The seven decimal digits of `value` (10^6 <= value < 10^7) at `out`.
@@ -136,4 +151,4 @@ size_t format_single_to(float value, char* text) {
     return static_cast<size_t>(out - text);
 }
 
-std::string_view format_single(float value) { return {text, format_single_to(value, text)}; }
+std::string_view format_single(float value) { return {formatted, format_single_to(value, formatted)}; }

@@ -136,6 +136,24 @@ float single_from_integer(int64_t integer) {
     return single_from_bits(bits);
 }
 
+// x × 10^power, one rounded product per octal digit of |power|, lowest
+// digit first. Below 64 both products are taken without a branch: the digits
+// are as good as random, and a digit 0 multiplies by the exact 1, which
+// leaves x as it is.
+[[gnu::always_inline]] inline ext80 scale_by_power_of_ten(ext80 x, int power) {
+    const auto& powers = power < 0 ? power_of_ten_down : power_of_ten_up;
+    const unsigned magnitude = static_cast<unsigned>(power < 0 ? -power : power);
+    if (magnitude < 64) {
+        x = multiply_rounded(x, powers[0][magnitude & 7]);
+        return multiply_rounded(x, powers[1][magnitude >> 3]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
+        if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
+    }
+    return x;
+}
+
 // M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
 // to single.
 [[gnu::always_inline]] inline uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
