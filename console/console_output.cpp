@@ -1,4 +1,5 @@
 #include "console_output.h"
+#include <cstring>
 #include "number_format.h"
 #include "text_console.h"
 
@@ -62,24 +63,37 @@ void advance_stream_column(uint8_t c) {
     }
 }
 
-void stream_put(uint8_t c) {
-    if (c == '\n') write_standard_output_byte('\r');
-    write_standard_output_byte(c);
-    advance_stream_column(c);
+void advance_stream_column(std::string_view text) {
+    for (char c : text) advance_stream_column(static_cast<uint8_t>(c));
 }
 
-void put_character(uint8_t c) {
-    if (screen_output()) {
-        screen_put(c);
-        if (printer_copy()) write_printer_byte(c);
-    } else {
-        stream_put(c);
+// One write for the text, so that each operation is one system call; a line
+// feed goes out as CR LF, which splits the write (no text of the programs
+// holds one).
+void stream_put_text(std::string_view text) {
+    for (size_t line_feed; (line_feed = text.find('\n')) != std::string_view::npos;) {
+        write_standard_output(text.substr(0, line_feed));
+        write_standard_output("\r\n");
+        advance_stream_column(text.substr(0, line_feed + 1));
+        text.remove_prefix(line_feed + 1);
     }
+    write_standard_output(text);
+    advance_stream_column(text);
+}
+
+void screen_put_text(std::string_view text) {
+    for (char c : text) {
+        screen_put(static_cast<uint8_t>(c));
+        if (printer_copy()) write_printer_byte(static_cast<uint8_t>(c));
+    }
+    flush_screen();
 }
 
 void put_text(std::string_view text) {
-    for (char c : text) put_character(static_cast<uint8_t>(c));
-    if (screen_output()) flush_screen();
+    if (screen_output())
+        screen_put_text(text);
+    else
+        stream_put_text(text);
 }
 
 // An item that would run past the line starts a new one, unless it
@@ -113,10 +127,12 @@ void write_text_item(std::string_view text) {
 }
 
 void write_number_item(float value) {
-    std::string_view number = format_single(value);
+    const std::string_view number = format_single(value);
+    char item[number_text_capacity + 1];
+    std::memcpy(item, number.data(), number.size());
+    item[number.size()] = ' ';
     place_item(number.size() + 1);
-    for (char c : number) put_character(static_cast<uint8_t>(c));
-    put_text(" ");
+    put_text({item, number.size() + 1});
 }
 
 void end_line() {
@@ -128,8 +144,7 @@ void end_line() {
         }
         flush_screen();
     } else {
-        write_standard_output_byte('\r');
-        write_standard_output_byte('\n');
+        write_standard_output("\r\n");
         console_output.stream_column = 1;
     }
 }
@@ -141,11 +156,6 @@ void end_line_on_screen() {
 }
 
 void write_text(std::string_view text) { put_text(text); }
-
-void write_character(uint8_t c) {
-    put_character(c);
-    if (screen_output()) flush_screen();
-}
 
 int output_column() { return screen_output() ? screen.column : console_output.stream_column; }
 
@@ -172,10 +182,8 @@ bool write_direct(std::string_view text) {
         flush_screen();
         return true;
     }
-    for (char c : text) {
-        if (!write_standard_output_byte_quietly(static_cast<uint8_t>(c))) return false;
-        advance_stream_column(static_cast<uint8_t>(c));
-    }
+    if (!write_standard_output_quietly(text)) return false;
+    advance_stream_column(text);
     return true;
 }
 

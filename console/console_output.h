@@ -21,7 +21,6 @@ void write_number_item(float value);
 void end_line();
 void end_line_on_screen();  // the entry's extra line end when only stdout is redirected
 void write_text(std::string_view text);
-void write_character(uint8_t c);
 
 // Output column of the next character (screen cursor column or stream column).
 int output_column();

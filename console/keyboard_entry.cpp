@@ -107,7 +107,7 @@ void beep() {
     if (console_output.stdout_redirected && !console_output.stdin_redirected)
         ring_terminal_bell();
     else
-        write_standard_output_byte(7);
+        write_standard_output("\a");
 }
 
 void act_on(editor_effect effect) {
@@ -169,9 +169,9 @@ void edit_line() {
     else
         edit_from_keyboard();
     if (entry.echo_on_screen) show_cursor(cursor_shape::hidden);
-    // The redirected output holds the prompt and the entered text.
+    // The redirected output holds the prompt and the entered text, in one write.
     if (console_output.stdout_redirected)
-        for (int i = 0; i < entry_line.length; ++i) write_character(entry_line.text[i]);
+        write_text({reinterpret_cast<const char*>(entry_line.text), static_cast<size_t>(entry_line.length)});
     if (console_output.printer_echo)
         for (int i = 0; i < entry_line.length; ++i) write_printer_byte(entry_line.text[i]);
 }

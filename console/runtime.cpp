@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -186,9 +187,7 @@ void close_files_reporting() {
     append(out, text);
     append(out, "\r\n");
     std::string_view whole(report, static_cast<size_t>(out - report));
-    bool written = true;
-    for (char c : whole) written = written && write_standard_output_byte_quietly(static_cast<uint8_t>(c));
-    if (!written) write_standard_error(whole);
+    if (!write_standard_output_quietly(whole)) write_standard_error(whole);
     exit_process(255);
 }
 
@@ -207,9 +206,7 @@ void write_no87_value() {
     if (!value) return;
     while (*value == ' ') ++value;
     if (!*value) return;
-    for (; *value; ++value) write_standard_output_byte(static_cast<uint8_t>(*value));
-    write_standard_output_byte('\r');
-    write_standard_output_byte('\n');
+    write_standard_output(std::string(value) + "\r\n");
 }
 
 // A second interrupt while the first still waits for a statement boundary

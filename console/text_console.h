@@ -9,10 +9,11 @@
 // Standard handles.
 void secure_standard_handles();  // start-up: a closed 0, 1 or 2 must not become a file's handle
 bool handle_is_console(int fd);
-void write_standard_output_byte(uint8_t b);
+// One write for the whole text: each output operation is one system call.
+void write_standard_output(std::string_view bytes);
 int read_standard_input_byte();  // the next byte, or -1 at the end of the input
-// For the frame's own texts, which cannot fail: false when the byte was refused.
-bool write_standard_output_byte_quietly(uint8_t b);
+// For the frame's own texts, which cannot fail: false when the write was refused.
+bool write_standard_output_quietly(std::string_view bytes);
 bool standard_output_has_failed();  // a write to standard output was refused
 void write_standard_error(std::string_view text);
 

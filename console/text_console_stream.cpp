@@ -17,13 +17,14 @@ void wait_until_ready(int fd, short events) {
     }
 }
 
-// One byte to standard output, before anything else is handled. EINTR is
-// retried and a non-blocking descriptor waited for; any other outcome is a
-// refusal.
-bool put_byte(uint8_t b) {
+// Bytes to standard output in one write, all of them out before anything
+// else is handled. EINTR is retried and a non-blocking descriptor waited
+// for; any other outcome, a short write included, is a refusal.
+bool put_bytes(std::string_view bytes) {
+    if (bytes.empty()) return true;
     for (;;) {
-        ssize_t n = write(STDOUT_FILENO, &b, 1);
-        if (n == 1) return true;
+        ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n == static_cast<ssize_t>(bytes.size())) return true;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             wait_until_ready(STDOUT_FILENO, POLLOUT);
@@ -54,11 +55,11 @@ bool handle_is_console(int fd) { return isatty(fd) == 1; }
 
 // A refused or shortened write (a full disk, a closed descriptor) ends the
 // run: losing output silently would leave a transcript that looks complete.
-void write_standard_output_byte(uint8_t b) {
-    if (!put_byte(b)) raise_error(error_device_io);
+void write_standard_output(std::string_view bytes) {
+    if (!put_bytes(bytes)) raise_error(error_device_io);
 }
 
-bool write_standard_output_byte_quietly(uint8_t b) { return put_byte(b); }
+bool write_standard_output_quietly(std::string_view bytes) { return put_bytes(bytes); }
 
 bool standard_output_has_failed() { return stream.output_failed; }
 

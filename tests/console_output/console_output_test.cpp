@@ -43,9 +43,9 @@ void scroll_up(int first_row, int last_row) {
 }
 void set_cursor(int, int, cursor_shape) {}
 void flush_screen() {}
-void write_standard_output_byte(uint8_t b) { rec.stream += static_cast<char>(b); }
-bool write_standard_output_byte_quietly(uint8_t b) {
-    rec.stream += static_cast<char>(b);
+void write_standard_output(std::string_view bytes) { rec.stream += bytes; }
+bool write_standard_output_quietly(std::string_view bytes) {
+    rec.stream += bytes;
     return true;
 }
 void write_printer_byte(uint8_t b) { rec.printer += static_cast<char>(b); }

@@ -280,36 +280,49 @@ TEST(Frame, RefusedStandardOutputEndsTheRunWithReportOnStandardError) {
 
 const char* const strace = "/usr/bin/strace";
 
-// Faults made by the system on purpose: a write refused in the middle of
-// the run, and a close that fails while the ending closes the rate file.
-TEST(Frame, HostFaultsEndTheRunWithTheirReports) {
+// Faults made by the system on purpose: a close that fails while the ending
+// closes the rate file.
+TEST(Frame, FailingCloseAtTheEndingIsReported) {
     if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
-    std::string normal = converted(kurshin, "100", " 100", " 51.1292");
-    struct fault_case {
-        const char* name;
-        const char* injection;
-        std::string rate_file;
-        std::string out;
-        std::string err;
-    } cases[] = {
-        {"the 30th byte refused", "inject=write:error=ENOSPC:when=30", rate_file("0.511292"),
-         normal.substr(0, 29), report(kurshin, "Device I/O error")},
-        {"closing at the ending fails", "inject=close:error=EIO", "Faktor",
-         head(kurshin) + report(kurshin, "Input past end of file") + report(kurshin, "Device I/O error"), ""},
-    };
-    for (const fault_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        setup s;
-        s.rate_file = c.rate_file;
-        s.input = "100\r\n";
-        s.wrapper = {strace, "-o", "/dev/null", "-e", c.injection};
-        outcome o = run(s);
-        mask_addresses(o.out);
-        mask_addresses(o.err);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.err, c.err);
-        EXPECT_EQ(o.status, 0);
+    setup s;
+    s.rate_file = "Faktor";
+    s.input = "100\r\n";
+    s.wrapper = {strace, "-o", "/dev/null", "-e", "inject=close:error=EIO"};
+    outcome o = run(s);
+    mask_addresses(o.out);
+    EXPECT_EQ(o.out, head(kurshin) + report(kurshin, "Input past end of file") + report(kurshin, "Device I/O error"));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+}
+
+// Each output operation is one write: a text item, a number item with its
+// blank, a line end, the entered text. Refusing write N, or shortening it,
+// leaves exactly the operations before it in the output and ends the run
+// with "Device I/O error" on standard error.
+TEST(Frame, RefusedOrShortWriteEndsTheRunAfterTheOperationsBefore) {
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+    const std::vector<std::string> writes = {"\r\n", "Umrechnung DM in EURO", "\r\n", "\r\n",
+                                             "Bitte Betrag in DM eingeben: ", "100", "\r\n", "\r\n",
+                                             " 100 ", "DM sind", " 51.1292 ", "EURO", "\r\n", "\r\n"};
+    std::string before;
+    for (size_t n = 1; n <= writes.size(); ++n) {
+        // A shortened write is skipped by the injection: it writes nothing and reports one byte.
+        for (const char* fault : {"error=ENOSPC", "retval=1"}) {
+            SCOPED_TRACE("write " + std::to_string(n) + " " + fault);
+            setup s;
+            s.rate_file = rate_file("0.511292");
+            s.input = "100\r\n";
+            s.wrapper = {strace, "-o", "/dev/null", "-e",
+                         "inject=write:" + std::string(fault) + ":when=" + std::to_string(n)};
+            outcome o = run(s);
+            mask_addresses(o.err);
+            EXPECT_EQ(o.out, before);
+            EXPECT_EQ(o.err, report(kurshin, "Device I/O error"));
+            EXPECT_EQ(o.status, 0);
+        }
+        before += writes[n - 1];
     }
+    EXPECT_EQ(before, converted(kurshin, "100", " 100", " 51.1292")) << "the writes make up the whole run";
 }
 
 TEST(Frame, StackTooSmallIsAStartUpFault) {
