@@ -19,34 +19,72 @@ char formatted[number_text_capacity];  // 13 characters and room for fixed-size 
 // Just under half a unit of the sixteenth digit, in units of 2^-64.
 constexpr uint64_t sixteenth_digit_bias = 922;
 
-// 1 + floor(log10 of 2^(power_of_two + leading_bits / 16)), computed as
-// floor((16·power_of_two + leading_bits) · log10(2) / 16) + 1 with
-// log10(2) in 32-bit fixed point. `leading_bits` are the four mantissa bits
-// after the leading one, so the value lies in [2^(power_of_two +
-// leading_bits/16), 2^(power_of_two + 1)): a span of less than 0.31 decades,
-// so the estimate is the true decimal exponent or one less.
-inline int estimate_decimal_exponent(int power_of_two, int leading_bits) {
-    // Checked against exact powers for |16·power_of_two + leading_bits| up to
-    // 40000; singles need power_of_two in [-149, 127].
-    assert(power_of_two >= -149 && power_of_two <= 127);
-    constexpr int64_t log10_of_2_fixed = 1292913986;  // log10(2) · 2^32, rounded down
-    const int64_t sixteenths = int64_t{16} * power_of_two + leading_bits;
-    return static_cast<int>((sixteenths * log10_of_2_fixed) >> 36) + 1;
+// Seven significant digits and the power of ten of the last one.
+struct seven_digits {
+    uint32_t digits;  // 10^6 <= digits < 10^7
+    int last_digit_exponent;
+};
+
+constexpr uint64_t fixed_point_bits = 67;  // f below 1 (or just above, before the step) in 2^-67 units
+constexpr uint64_t fixed_bias = uint64_t{sixteenth_digit_bias} << 3;
+// (1 - 922·2^-64) in 2^-67 units: from here on f is taken one decade higher.
+constexpr uint128 fixed_threshold = (uint128{1} << fixed_point_bits) - fixed_bias;
+
+// f (below 16) in 2^-67 units; exact from 1/16 up, which every f that is
+// used reaches.
+uint128 fixed_point(ext80 f) {
+    assert(f.exponent >= -71 && f.exponent <= -60);
+    return (uint128{f.significand} << 7) >> (-60 - f.exponent);
 }
 
-// magnitude × 10^power, one rounded multiplication per octal digit of
-// |power|, lowest digit first. The loop ends with the last digit: the
-// display form's powers are mostly short, and a branch per digit costs it
-// less than the scan's two products without one.
-inline ext80 scale_by_power_of_ten(ext80 magnitude, int power) {
-    const ext80 (*table)[8] = power >= 0 ? power_of_ten_up : power_of_ten_down;
-    unsigned remaining = static_cast<unsigned>(power >= 0 ? power : -power);
-    assert(remaining < 64);  // singles need at most 10^±46
-    for (int k = 0; remaining != 0; ++k, remaining >>= 3) {
-        const unsigned digit = remaining & 7;
-        if (digit != 0) magnitude = multiply_rounded(magnitude, table[k][digit]);
+// The defining chain: f = magnitude × 10^-E by the rounded products, one
+// decade more when it reached the threshold, then sixteen digits of f plus
+// 922·2^-64, then seven, the eighth rounding halves up. The sixteen digits
+// and that rounding come to floor((f + 922·2^-64) · 10^7 + 1/2).
+[[gnu::noinline]] seven_digits seven_digits_exactly(ext80 magnitude, int decimal_exponent) {
+    ext80 f = scale_by_power_of_ten(magnitude, -decimal_exponent);
+    if (fixed_point(f) >= fixed_threshold) {
+        ++decimal_exponent;
+        f = multiply_rounded(f, power_of_ten_down[0][1]);
     }
-    return magnitude;
+    // f in 67-bit fixed point is below 2^67, times 10^16 below 2^121.
+    const uint128 fixed = fixed_point(f) + fixed_bias;
+    const uint64_t sixteen_digits = static_cast<uint64_t>((fixed * 10000000000000000u) >> fixed_point_bits);
+    assert(sixteen_digits >= 1000000000000000u && sixteen_digits < 10000000000000000u);
+    return {static_cast<uint32_t>((sixteen_digits / 100000000 + 5) / 10), decimal_exponent - 7};
+}
+
+// Each truncated product lies within truncated_product_error units u of the
+// 64 bits of f against the exact value, the chain within 6u (three tabled
+// powers, three rounded products when the decade step is taken), so they
+// lie less than 8u apart; u is at most 2^-64 for f below 1, 8 units of the
+// fixed point.
+constexpr uint64_t display_margin_units = 10;
+static_assert(display_margin_units >= truncated_product_error + 2, "the margin must cover the chain's error");
+constexpr uint128 fixed_margin = display_margin_units * 8;
+// The same margin around the half that rounds the seventh digit, in the
+// fixed point of (f + bias) · 10^7.
+constexpr uint128 half_margin = fixed_margin * 10000000;
+
+// The same digits by two truncated products taken side by side, for E and
+// for E + 1, the right one chosen without a branch. Only a value that lies
+// within the margin of the decade step or of the half that rounds the
+// seventh digit needs the chain.
+seven_digits seven_digits_of(ext80 magnitude, int decimal_exponent) {
+    const uint128 f = fixed_point(scale_by_power_of_ten_truncated(magnitude, -decimal_exponent));
+    const uint128 f_next = fixed_point(scale_by_power_of_ten_truncated(magnitude, -decimal_exponent - 1));
+    const bool next = f >= fixed_threshold;
+    const uint128 chosen = next ? f_next : f;
+    const uint128 scaled = (chosen + fixed_bias) * 10000000u;
+    constexpr uint128 half = uint128{1} << (fixed_point_bits - 1);
+    const uint128 fraction = scaled & ((uint128{1} << fixed_point_bits) - 1);
+    // Unsigned distances: below the window they wrap to large values.
+    const bool near_step = f - (fixed_threshold - fixed_margin) <= 2 * fixed_margin;
+    const bool near_half = fraction - (half - half_margin) <= 2 * half_margin;
+    if (near_step || near_half) [[unlikely]]
+        return seven_digits_exactly(magnitude, decimal_exponent);
+    const uint32_t digits = static_cast<uint32_t>(scaled >> fixed_point_bits) + (fraction >= half);
+    return {digits, decimal_exponent + next - 7};
 }
 
 // The seven decimal digits of `value` (10^6 <= value < 10^7) at `out`.
@@ -89,25 +127,8 @@ size_t format_single_to(float value, char* text) {
     const int leading_bits = static_cast<int>((magnitude.significand >> 59) & 15);
 
     // f × 10^decimal_exponent with 0.1 <= f < 1.
-    int decimal_exponent = estimate_decimal_exponent(power_of_two, leading_bits);
-    ext80 f = scale_by_power_of_ten(magnitude, -decimal_exponent);
-    constexpr uint64_t threshold = ~uint64_t{0} - sixteenth_digit_bias + 1;  // (1 - 922·2^-64) · 2^64
-    if (f.exponent > -64 || (f.exponent == -64 && f.significand >= threshold)) {
-        ++decimal_exponent;
-        f = multiply_rounded(f, power_of_ten_down[0][1]);
-    }
-
-    // The sixteen digits after the point of f + 922·2^-64, exactly: f in
-    // 67-bit fixed point is below 2^67, times 10^16 below 2^121.
-    assert(f.exponent >= -67 && f.exponent <= -64);
-    const uint128 fixed = (uint128{f.significand} << (f.exponent + 67)) + (uint128{sixteenth_digit_bias} << 3);
-    const uint64_t sixteen_digits = static_cast<uint64_t>((fixed * 10000000000000000u) >> 67);
-    assert(sixteen_digits >= 1000000000000000u && sixteen_digits < 10000000000000000u);
-
-    // Seven digits, the eighth rounding halves up; `last_digit_exponent` is
-    // the power of ten of the last kept digit.
-    uint32_t digits = static_cast<uint32_t>((sixteen_digits / 100000000 + 5) / 10);
-    int last_digit_exponent = decimal_exponent - 7;
+    auto [digits, last_digit_exponent] =
+        seven_digits_of(magnitude, estimate_decimal_exponent(power_of_two, leading_bits));
     if (digits == 10000000) {  // 9999999 carried into a new leading digit
         digits = 1000000;
         ++last_digit_exponent;

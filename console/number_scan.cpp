@@ -1,5 +1,6 @@
 #include "number_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t scan_window = 255;
 constexpr int max_significant_digits = 18;
 constexpr int exponent_limit = 32767;
-constexpr int lowest_decimal_shift = -346;
-constexpr int highest_decimal_shift = 314;
 
 bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -58,6 +57,12 @@ constexpr uint64_t small_power_of_ten[max_significant_digits + 1] = {
     100000000000000000ull,
     1000000000000000000ull,
 };
+
+// Decimal digits of a value below 10^19.
+int decimal_length(uint64_t value) {
+    const int estimate = ((64 - std::countl_zero(value | 1)) * 1233) >> 12;
+    return estimate + (estimate <= max_significant_digits && value >= small_power_of_ten[estimate] ? 1 : 0);
+}
 
 constexpr int double_precision = 53;
 constexpr uint32_t single_sign_bit = 0x80000000u;
@@ -136,31 +141,53 @@ float single_from_integer(int64_t integer) {
     return single_from_bits(bits);
 }
 
-// x × 10^power, one rounded product per octal digit of |power|, lowest
-// digit first. Below 64 both products are taken without a branch: the digits
-// are as good as random, and a digit 0 multiplies by the exact 1, which
-// leaves x as it is.
-[[gnu::always_inline]] inline ext80 scale_by_power_of_ten(ext80 x, int power) {
-    const auto& powers = power < 0 ? power_of_ten_down : power_of_ten_up;
-    const unsigned magnitude = static_cast<unsigned>(power < 0 ? -power : power);
-    if (magnitude < 64) {
-        x = multiply_rounded(x, powers[0][magnitude & 7]);
-        return multiply_rounded(x, powers[1][magnitude >> 3]);
-    }
-    for (int k = 0; k < 3; ++k) {
-        const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
-        if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
-    }
-    return x;
-}
+// The one-product scaling lands within truncated_product_error units of the
+// chain's 64 bits; the single differs only when the chain's value lies on
+// the other side of a place where the rounding to double and then to single
+// changes its result. For a normal single those places are the two ends of
+// the zone that the double rounds onto a midpoint of singles, half a unit of
+// the double (2^10 of the 64 bits) either side of it: the low 40 bits at
+// 2^39 ∓ 2^10. A value within the margin of that zone goes the exact way;
+// that is about one in 2^29.
+constexpr uint64_t rounding_margin = 8;
+static_assert(rounding_margin >= truncated_product_error, "the margin must cover the product's error");
+constexpr uint64_t single_dropped_bits = 40;
+constexpr uint64_t near_zone_start = (uint64_t{1} << 39) - (uint64_t{1} << 10) - rounding_margin;
+constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_margin;
 
-// M × 10^n with M < 10^18, by the tabled powers, then rounded to double and
-// to single.
-[[gnu::always_inline]] inline uint32_t scale_decimal(uint64_t digits, int decimal_shift) {
-    const ext80 x = scale_by_power_of_ten(ext80_from_integer(digits), decimal_shift);
+// The defining way: M, the digits padded to 18, times 10^n with n = scale +
+// count - 18 clamped to the tables' reach, by the chain of rounded products,
+// then rounded to double and to single.
+[[gnu::noinline]] uint32_t single_from_decimal_exactly(uint64_t digits, int scale) {
+    const int count = decimal_length(digits);
+    const uint64_t padded = digits * small_power_of_ten[max_significant_digits - count];
+    const int decimal_shift = std::clamp(scale + count - max_significant_digits, lowest_decimal_shift, highest_decimal_shift);
+    const ext80 x = scale_by_power_of_ten(ext80_from_integer(padded), decimal_shift);
     const int top = x.exponent + 64;
     if (top >= -125) return round_twice_to_normal_single(x.significand, top);
     return round_twice_to_single(x.significand, x.exponent);
+}
+
+// digits × 10^scale (digits below 10^18) as a single's magnitude bits. The
+// same by one truncated product where it gives the same single: the padding
+// does not change the value, and away from the zones above, both roundings
+// together are one rounding to nearest of the 64 bits, with no tie.
+[[gnu::always_inline]] inline uint32_t single_from_decimal(uint64_t digits, int scale) {
+    if (digits == 0) return 0;
+    if (scale >= -direct_power_limit && scale <= direct_power_limit) [[likely]] {
+        const int shift = std::countl_zero(digits);
+        const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
+        const int top = x.exponent + 64;
+        const uint64_t low = x.significand & ((uint64_t{1} << single_dropped_bits) - 1);
+        if (top >= -124 && low - near_zone_start > near_zone_width) [[likely]] {
+            // Up to 2^24, which the exponent field takes up.
+            const uint64_t as_single = (x.significand >> single_dropped_bits) + ((x.significand >> 39) & 1);
+            const uint64_t bits = (static_cast<uint64_t>(top + 125) << 23) + as_single;
+            if (bits >= single_infinity_bits) raise_error(error_overflow);
+            return static_cast<uint32_t>(bits);
+        }
+    }
+    return single_from_decimal_exactly(digits, scale);
 }
 
 struct number_end {
@@ -243,25 +270,17 @@ scanned_number scan_prefixed(const uint8_t* text, size_t length, size_t position
     return finish_item(single_from_integer(integer), text, end, after);
 }
 
-// What the decimal syntax found: the significant digits d1 d2 d3 ... stand
-// for 0.d1d2d3... × 10^(point_position + exponent).
+// What the decimal syntax found: the significant digits that count (at most
+// 18), as an integer, stand for digits × 10^scale.
 struct decimal_reading {
-    uint64_t digits;        // the first significant digits, at most 18 of them
-    int significant_count;  // how many, counting up to 18 only
-    int point_position;     // where the point stands after the first significant digit
-    int exponent;
+    uint64_t digits;  // below 10^18
+    int scale;
     bool negative;
     bool any_digit;
     bool point;
     bool exponent_letter;
     size_t after;  // the first character that does not continue the number
 };
-
-// Decimal digits of a value below 10^19.
-int decimal_length(uint64_t value) {
-    const int estimate = ((64 - std::countl_zero(value | 1)) * 1233) >> 12;
-    return estimate + (estimate <= max_significant_digits && value >= small_power_of_ten[estimate] ? 1 : 0);
-}
 
 uint64_t little_endian(uint64_t word) {
     if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
@@ -282,13 +301,19 @@ template <bool by_eight>
     uint64_t value = digits;
     const uint8_t* character = text + position;
     const uint8_t* const stop = text + end;
-    // The first eight characters at once, when they are there: the length of
-    // a run is as good as random, and a loop ending at it mispredicts its
-    // exit. The loop below then stops at once, unless the run is longer.
-    if (by_eight && stop - character >= 8) {
+    // The first eight characters at once, when the text holds eight bytes up
+    // to its end: the length of a run is as good as random, and a loop ending
+    // at it mispredicts its exit. Near the end the word is the last eight
+    // bytes, moved down so that the end reads as zero bytes, which are no
+    // digits; without a branch, since how near the end is random too.
+    if (by_eight && stop - text >= 8) {
+        const size_t remaining = static_cast<size_t>(stop - character);
+        const bool whole = remaining >= 8;
         uint64_t chunk;
-        std::memcpy(&chunk, character, 8);
+        std::memcpy(&chunk, whole ? character : stop - 8, 8);
         chunk = little_endian(chunk);
+        const unsigned past_end = whole ? 0 : static_cast<unsigned>(8 * (8 - remaining));  // 8 to 64
+        chunk = past_end == 64 ? 0 : chunk >> past_end;
         // A byte outside '0'..'9' sets its top bit in one of the two; carries
         // and borrows run only upwards, so the lowest such byte is the first
         // character that is no digit.
@@ -301,6 +326,11 @@ template <bool by_eight>
         const uint64_t run = ((chunk - 0x3030303030303030u) << half_shift) << half_shift;
         value = value * small_power_of_ten[n] + eight_digit_value(run);
         character += n;
+        // A run that ended inside the word needs no loop.
+        if (n < 8) {
+            digits = value;
+            return static_cast<size_t>(character - text);
+        }
     }
     for (; character != stop; ++character) {
         // Unsigned and 64 bits wide, so that no widening sits in the loop.
@@ -335,14 +365,10 @@ template <bool by_eight>
         fraction_digits = position - first_fraction_digit;
         digit_count += fraction_digits;
     }
-    // Nineteen digits cannot overflow; the count tells whether more than 18
-    // of them are significant.
-    if (digit_count > max_significant_digits + 1) return false;
-    // Without a leading zero every digit is significant; counting the digits
-    // of `digits` would hold up everything that follows.
-    const bool leading_zero = digit_count == 0 || text[first_digit + (text[first_digit] == '.')] == '0';
-    const int significant_count = leading_zero ? decimal_length(digits) : static_cast<int>(digit_count);
-    if (significant_count > max_significant_digits) return false;
+    // Nineteen digits cannot overflow, and more than 18 of them are
+    // significant exactly when they reach 10^18.
+    if (digit_count > max_significant_digits + 1 || digits >= small_power_of_ten[max_significant_digits])
+        return false;
 
     int exponent = 0;
     reading.exponent_letter = position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'));
@@ -365,9 +391,7 @@ template <bool by_eight>
     if (position < end && (is_decimal_blank(text[position]) || text[position] == '.')) return false;
 
     reading.digits = digits;
-    reading.significant_count = significant_count;
-    reading.point_position = significant_count - static_cast<int>(fraction_digits);
-    reading.exponent = exponent;
+    reading.scale = exponent - static_cast<int>(fraction_digits);
     reading.any_digit = digit_count != 0;
     reading.after = position;
     return true;
@@ -439,9 +463,7 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     }
 
     reading.digits = digits;
-    reading.significant_count = significant_count;
-    reading.point_position = digits_before_point - leading_zeros;
-    reading.exponent = exponent;
+    reading.scale = exponent + digits_before_point - leading_zeros - significant_count;
     reading.any_digit = any_digit;
     reading.point = point;
     reading.after = position;
@@ -449,14 +471,9 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
 
 // The single's bits for what the decimal syntax found.
 [[gnu::always_inline]] inline uint32_t decimal_bits(const decimal_reading& reading) {
-    if (reading.significant_count == 0) return 0;
-    // M padded to 18 digits, by a factor 1 when all 18 are there: a multiply
-    // costs less than the branch around it.
-    const uint64_t digits = reading.digits * small_power_of_ten[max_significant_digits - reading.significant_count];
-    int decimal_shift = reading.exponent + reading.point_position - max_significant_digits;
-    if (decimal_shift < lowest_decimal_shift) decimal_shift = lowest_decimal_shift;
-    if (decimal_shift > highest_decimal_shift) decimal_shift = highest_decimal_shift;
-    return scale_decimal(digits, decimal_shift) | static_cast<uint32_t>(reading.negative) << 31;
+    // No digit gives +0 whatever the sign.
+    const uint32_t sign = static_cast<uint32_t>(reading.negative & (reading.digits != 0)) << 31;
+    return single_from_decimal(reading.digits, reading.scale) | sign;
 }
 
 [[gnu::noinline]] scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position) {
@@ -465,10 +482,9 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     if (!read_plain_decimal(text, position, end, reading)) read_decimal(text, position, end, reading);
 
     // Integral: sign and digits only, and the digits fit 32 bits unsigned;
-    // with at most ten significant digits they are all held in `digits`.
+    // then they are all held in `digits` (18 kept digits would not fit).
     number_end after{reading.after, false, false, false};
-    if (reading.any_digit && !reading.point && !reading.exponent_letter && reading.significant_count <= 10 &&
-        reading.digits <= UINT32_MAX) {
+    if (reading.any_digit && !reading.point && !reading.exponent_letter && reading.digits <= UINT32_MAX) {
         const int64_t integer =
             reading.negative ? -static_cast<int64_t>(reading.digits) : static_cast<int64_t>(reading.digits);
         after.integral = true;
