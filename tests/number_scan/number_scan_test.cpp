@@ -285,6 +285,31 @@ TEST(scan_digit_runs, end_at_any_byte_and_at_the_end_of_the_text) {
     }
 }
 
+// Texts whose value by one truncated product lies a few units of its 64 bits
+// from a place where the two roundings change the single; the chain of
+// rounded products, which defines the result, lies on either side. They
+// show that the margin around those places is wide enough.
+TEST(scan_near_rounding_boundaries, agree_with_the_reference) {
+    const char* const texts[] = {
+        "775441676225971935E8",
+        "869080334892751831E2",
+        "694268561279526002E33",
+        "888052495654163005E37",
+        "536878601635013703E35",
+        "905297233182719900E-2",
+        "161462229969230908E31",
+        "664738289260953550E-2",
+        "865741362849382350E-2",
+        "989298552274703924E-18",
+    };
+    for (const std::string text : texts) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const reference_outcome expected = reference_scan(bytes, text.size(), 0);
+        const reference_outcome actual = scanner_outcome(bytes, text.size(), 0);
+        EXPECT_TRUE(same_outcome(expected, actual)) << text << ": expected " << describe(expected) << ", got " << describe(actual);
+    }
+}
+
 // The scanner against the big-integer reading on seeded random texts aimed at
 // the hard places; each seed is a test of its own so that they run side by side.
 class scan_against_reference : public testing::TestWithParam<unsigned> {};
