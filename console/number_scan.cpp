@@ -509,6 +509,8 @@ bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&';
 // suffix, needs neither the integer bookkeeping for the suffixes nor the
 // blanks after it; anything else takes the full reading.
 scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
+    // Leading blanks are the same for every form.
+    if (start < length) start = skip_blanks(text, start, length);
     if (start < length && length - start <= scan_window) [[likely]] {
         decimal_reading reading;
         if (read_plain_decimal(text, start, length, reading)) [[likely]] {
