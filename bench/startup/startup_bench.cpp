@@ -25,13 +25,20 @@ struct sample {
     long max_rss_kib;  // VmHWM of the program's own image
 };
 
+enum class destination { file, pipe, null };
+
 struct series {
     std::string name;
     std::string program;
     std::string rate_file;
     std::vector<sample> samples;
-    const char* output = "output";  // where standard output goes
+    const char* output = "output";  // where standard output goes: a file, or /dev/null
+    destination to = destination::file;
 };
+
+// A pipe with a live reader: the bench holds the reading end and drains it
+// after each run.
+int pipe_ends[2] = {-1, -1};
 
 double now_micros() {
     timespec t{};
@@ -99,11 +106,15 @@ long peak_rss_once(const series& s) {
 // its own, which would fall on whichever series comes after a writing one.
 sample run_once(const series& s) {
     link_rate_file(s.rate_file);
-    if (truncate("output", 0) != 0 && errno != ENOENT) fail("truncate");
+    if (s.to == destination::file && truncate(s.output, 0) != 0 && errno != ENOENT) fail("truncate");
+    if (s.to == destination::pipe && pipe_ends[0] < 0 && pipe2(pipe_ends, O_CLOEXEC) != 0) fail("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "input", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, s.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (s.to == destination::pipe)
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, s.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char* argv[] = {const_cast<char*>(s.program.c_str()), nullptr};
     double start = now_micros();
     pid_t pid;
@@ -113,6 +124,12 @@ sample run_once(const series& s) {
     while (wait4(pid, &status, 0, &usage) < 0)
         if (errno != EINTR) fail("wait4");
     double end = now_micros();
+    if (s.to == destination::pipe) {
+        char drained[4096];
+        fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+        while (read(pipe_ends[0], drained, sizeof drained) > 0) {
+        }
+    }
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     posix_spawn_file_actions_destroy(&actions);
@@ -198,13 +215,15 @@ void take_turns(std::vector<series*> all, int runs) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: startup_bench KURSHIN [runs] [work-dir]\n");
+        std::fprintf(stderr, "usage: startup_bench KURSHIN [runs] [floor] [work-dir]\n");
         return 2;
     }
     std::string kurshin = argv[1];
     if (kurshin[0] != '/') kurshin = std::string(getcwd(nullptr, 0)) + "/" + kurshin;
     int runs = argc > 2 ? std::atoi(argv[2]) : 400;
-    const char* base = argc > 3 ? argv[3] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::string floor_program = argc > 3 ? argv[3] : kurshin.substr(0, kurshin.rfind("/converter/")) + "/bench/startup/startup_floor";
+    if (floor_program[0] != '/') floor_program = std::string(getcwd(nullptr, 0)) + "/" + floor_program;
+    const char* base = argc > 4 ? argv[4] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     std::string dir = std::string(base) + "/startup-bench-XXXXXX";
     if (!mkdtemp(dir.data())) fail("mkdtemp");
     if (chdir(dir.c_str()) != 0) fail("chdir");
@@ -215,7 +234,7 @@ int main(int argc, char** argv) {
     series run{"KURSHIN, redirected run", kurshin, "small.ini", {}};
     // The same run with its output thrown away: the difference is what the
     // one write a character costs on a file.
-    series run_to_null{"KURSHIN, output to /dev/null", kurshin, "small.ini", {}, "/dev/null"};
+    series run_to_null{"KURSHIN, output to /dev/null", kurshin, "small.ini", {}, "/dev/null", destination::null};
     take_turns({&truth, &run, &run_to_null}, runs);
     report(truth);
     report(run);
@@ -223,6 +242,36 @@ int main(int argc, char** argv) {
     const medians t = medians_of(truth), r = medians_of(run), n = medians_of(run_to_null);
     std::printf("KURSHIN / true: wall %.2f, peak RSS %.2f; to /dev/null: wall %.2f\n\n", r.micros / t.micros,
                 r.rss_kib / t.rss_kib, n.micros / t.micros);
+
+    // Against the floor, for each destination, in ABBA order; each program
+    // has an output file of its own.
+    struct destination_case {
+        const char* name;
+        destination to;
+        const char* kurshin_output;
+        const char* floor_output;
+    } destinations[] = {
+        {"file", destination::file, "output", "floor-output"},
+        {"pipe", destination::pipe, "", ""},
+        {"/dev/null", destination::null, "/dev/null", "/dev/null"},
+    };
+    for (const destination_case& d : destinations) {
+        series program{std::string("KURSHIN to ") + d.name, kurshin, "small.ini", {}, d.kurshin_output, d.to};
+        series base{std::string("floor to ") + d.name, floor_program, "small.ini", {}, d.floor_output, d.to};
+        for (int i = 0; i < runs; ++i)
+            for (series* s : i % 2 == 0 ? std::vector<series*>{&program, &base} : std::vector<series*>{&base, &program})
+                s->samples.push_back(run_once(*s));
+        if (d.to != destination::pipe)
+            for (int i = 0; i < 15; ++i)
+                for (series* s : {&program, &base}) s->samples[static_cast<size_t>(i)].max_rss_kib = peak_rss_once(*s);
+        report(base);
+        report(program);
+        const medians p = medians_of(program), b = medians_of(base);
+        std::printf("KURSHIN / floor to %s: wall %.3f", d.name, p.micros / b.micros);
+        if (d.to != destination::pipe) std::printf(", peak RSS %.2f", p.rss_kib / b.rss_kib);
+        std::printf("\n");
+    }
+    std::printf("\n");
     run_once(run);
     std::string normal = read_output();
 
@@ -260,7 +309,7 @@ int main(int argc, char** argv) {
     std::printf("1 GiB after the rate field: %s\n",
                 read_output() == normal ? "same transcript as the small file" : "TRANSCRIPT DIFFERS");
 
-    for (const char* f : {"faktor.ini", "input", "output", "small.ini", "tail.ini"}) unlink(f);
+    for (const char* f : {"faktor.ini", "input", "output", "floor-output", "small.ini", "tail.ini"}) unlink(f);
     for (size_t length : label_lengths) unlink(("label-" + std::to_string(length) + ".ini").c_str());
     chdir("/");
     rmdir(dir.c_str());
