@@ -35,14 +35,12 @@ void expect_nearest(ext80 entry, long power) {
 }
 
 TEST(PowerTables, EveryEntryIsTheNearest64BitValue) {
-    const int up_digits[3] = {7, 7, 4};
-    const int down_digits[3] = {7, 7, 5};
     int entries = 0;
     for (int k = 0; k < 3; ++k) {
         const long scale = k == 0 ? 1 : k == 1 ? 8 : 64;
         for (int d = 0; d < 8; ++d) {
-            const bool up_used = d >= 1 && d <= up_digits[k];
-            const bool down_used = d >= 1 && d <= down_digits[k];
+            const bool up_used = d >= 1 && d <= up_octal_digits[k];
+            const bool down_used = d >= 1 && d <= down_octal_digits[k];
             if (d == 0) {  // exactly 1
                 for (const ext80& one : {power_of_ten_up[k][0], power_of_ten_down[k][0]})
                     EXPECT_EQ(exact_value(one), 1) << k;
@@ -55,6 +53,8 @@ TEST(PowerTables, EveryEntryIsTheNearest64BitValue) {
         }
     }
     EXPECT_EQ(entries, 37);
+    for (int n = -direct_power_limit; n <= direct_power_limit; ++n)
+        expect_nearest(power_of_ten_direct[n + direct_power_limit], n);
 }
 
 // Exact product rounded to 64 bits, to nearest, ties to even, by big integers.
