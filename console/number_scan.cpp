@@ -220,7 +220,7 @@ scanned_number finish_item(float value, const uint8_t* text, size_t end, number_
         }
     }
     position = skip_blanks(text, position, end);
-    return {value, position, position < end ? text[position] : -1};
+    return {value, position < end ? text[position] : -1, position};
 }
 
 scanned_number scan_prefixed(const uint8_t* text, size_t length, size_t position) {
@@ -294,6 +294,13 @@ uint64_t eight_digit_value(uint64_t bytes) {
     return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFFu;
 }
 
+// The top bit of each byte that is no digit, at least of the lowest one: a
+// byte outside '0'..'9' sets its top bit in one of the two; carries and
+// borrows run only upwards, so the lowest such byte is marked truly.
+uint64_t non_digit_bytes(uint64_t chunk) {
+    return ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
+}
+
 // A run of digits added to `digits`; the first position after it.
 template <bool by_eight>
 [[gnu::always_inline]] inline size_t read_digit_run(const uint8_t* text, size_t position, size_t end,
@@ -314,11 +321,7 @@ template <bool by_eight>
         chunk = little_endian(chunk);
         const unsigned past_end = whole ? 0 : static_cast<unsigned>(8 * (8 - remaining));  // 8 to 64
         chunk = past_end == 64 ? 0 : chunk >> past_end;
-        // A byte outside '0'..'9' sets its top bit in one of the two; carries
-        // and borrows run only upwards, so the lowest such byte is the first
-        // character that is no digit.
-        const uint64_t not_digit =
-            ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
+        const uint64_t not_digit = non_digit_bytes(chunk);
         const int n = not_digit == 0 ? 8 : std::countr_zero(not_digit) >> 3;
         // The digits moved to the top bytes, with zeros as leading digits
         // below; in two halves, so that no digit at all shifts out everything.
@@ -340,6 +343,37 @@ template <bool by_eight>
     }
     digits = value;
     return static_cast<size_t>(character - text);
+}
+
+bool is_exponent_letter(uint8_t c) { return is_letter(c, 'e') || is_letter(c, 'd'); }
+
+// After the exponent letter: an optional sign, then digits, the magnitude
+// limited to 32767; the first position after them. The general reading
+// passes over blanks wherever they stand.
+template <bool pass_blanks>
+[[gnu::always_inline]] inline size_t read_exponent(const uint8_t* text, size_t position, size_t end, int& exponent) {
+    if (pass_blanks) position = skip_decimal_blanks(text, position, end);
+    // The signs without a branch: they are as good as random.
+    const uint8_t sign = position < end ? text[position] : 0;
+    const int negative = sign == '-';
+    position += negative || sign == '+';
+    if (pass_blanks) position = skip_decimal_blanks(text, position, end);
+    int magnitude = 0;
+    // The two digits of every shortest text at once; any others below.
+    if (end - position >= 2 && (static_cast<int>(is_digit(text[position])) & is_digit(text[position + 1]))) {
+        magnitude = (text[position] - '0') * 10 + (text[position + 1] - '0');
+        position += 2;
+    }
+    for (; position < end; ++position) {
+        const uint8_t c = text[position];
+        if (is_digit(c)) {
+            magnitude = std::min(magnitude * 10 + (c - '0'), exponent_limit);
+        } else if (!pass_blanks || !is_decimal_blank(c)) {
+            break;
+        }
+    }
+    exponent = (magnitude ^ -negative) + negative;
+    return position;
 }
 
 // The usual text, with no blank inside, no second point and at most 18
@@ -371,23 +405,8 @@ template <bool by_eight>
         return false;
 
     int exponent = 0;
-    reading.exponent_letter = position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'));
-    if (reading.exponent_letter) {
-        ++position;
-        const uint8_t sign = position < end ? text[position] : 0;
-        const int exponent_negative = sign == '-';
-        position += exponent_negative || sign == '+';
-        // The two digits of every shortest text at once; any others below.
-        if (end - position >= 2 && (static_cast<int>(is_digit(text[position])) & is_digit(text[position + 1]))) {
-            exponent = (text[position] - '0') * 10 + (text[position + 1] - '0');
-            position += 2;
-        }
-        while (position < end && is_digit(text[position])) {
-            exponent = exponent * 10 + (text[position++] - '0');
-            if (exponent > exponent_limit) exponent = exponent_limit;
-        }
-        exponent = (exponent ^ -exponent_negative) + exponent_negative;
-    }
+    reading.exponent_letter = position < end && is_exponent_letter(text[position]);
+    if (reading.exponent_letter) position = read_exponent<false>(text, position + 1, end, exponent);
     if (position < end && (is_decimal_blank(text[position]) || text[position] == '.')) return false;
 
     reading.digits = digits;
@@ -417,6 +436,24 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     while (position < end) {
         const uint8_t c = text[position];
         if (is_digit(c)) {
+            // Eight digits at once in a long run, once the significant digits
+            // have begun: those that fit are taken, those past the 18th only
+            // counted.
+            if (digits != 0 && end - position >= 8 && (significant_count <= max_significant_digits - 8 ||
+                                                        significant_count == max_significant_digits)) {
+                uint64_t chunk;
+                std::memcpy(&chunk, text + position, 8);
+                chunk = little_endian(chunk);
+                if (non_digit_bytes(chunk) == 0) {
+                    if (significant_count != max_significant_digits) {
+                        digits = digits * 100000000 + eight_digit_value(chunk - 0x3030303030303030u);
+                        significant_count += 8;
+                    }
+                    if (!point) digits_before_point += 8;
+                    position += 8;
+                    continue;
+                }
+            }
             any_digit = true;
             if (!point) ++digits_before_point;
             if (digits == 0 && c == '0') {  // no significant digit yet
@@ -441,26 +478,8 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     }
 
     int exponent = 0;
-    reading.exponent_letter =
-        !second_point && position < end && (is_letter(text[position], 'e') || is_letter(text[position], 'd'));
-    if (reading.exponent_letter) {
-        position = skip_decimal_blanks(text, position + 1, end);
-        bool exponent_negative = false;
-        if (position < end && (text[position] == '+' || text[position] == '-')) {
-            exponent_negative = text[position] == '-';
-            position = skip_decimal_blanks(text, position + 1, end);
-        }
-        for (; position < end; ++position) {
-            const uint8_t c = text[position];
-            if (is_digit(c)) {
-                exponent = exponent * 10 + (c - '0');
-                if (exponent > exponent_limit) exponent = exponent_limit;
-            } else if (!is_decimal_blank(c)) {
-                break;
-            }
-        }
-        if (exponent_negative) exponent = -exponent;
-    }
+    reading.exponent_letter = !second_point && position < end && is_exponent_letter(text[position]);
+    if (reading.exponent_letter) position = read_exponent<true>(text, position + 1, end, exponent);
 
     reading.digits = digits;
     reading.scale = exponent + digits_before_point - leading_zeros - significant_count;
@@ -476,13 +495,10 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     return single_from_decimal(reading.digits, reading.scale) | sign;
 }
 
-[[gnu::noinline]] scanned_number scan_decimal(const uint8_t* text, size_t length, size_t position) {
-    const size_t end = length - position > scan_window ? position + scan_window : length;
-    decimal_reading reading;
-    if (!read_plain_decimal(text, position, end, reading)) read_decimal(text, position, end, reading);
-
-    // Integral: sign and digits only, and the digits fit 32 bits unsigned;
-    // then they are all held in `digits` (18 kept digits would not fit).
+// A decimal number with its suffix and the blanks after it. Integral: sign
+// and digits only, and the digits fit 32 bits unsigned; then they are all
+// held in `digits` (18 kept digits would not fit).
+[[gnu::noinline]] scanned_number finish_decimal(const decimal_reading& reading, const uint8_t* text, size_t end) {
     number_end after{reading.after, false, false, false};
     if (reading.any_digit && !reading.point && !reading.exponent_letter && reading.digits <= UINT32_MAX) {
         const int64_t integer =
@@ -494,31 +510,41 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     return finish_item(single_from_bits(decimal_bits(reading)), text, end, after);
 }
 
-[[gnu::noinline]] scanned_number scan_any_number(const uint8_t* text, size_t length, size_t start) {
-    if (start > length) start = length;
-    const size_t position = skip_blanks(text, start, length);
+[[gnu::noinline]] scanned_number scan_general_decimal(const uint8_t* text, size_t position, size_t end) {
+    decimal_reading reading;
+    read_decimal(text, position, end, reading);
+    return finish_decimal(reading, text, end);
+}
+
+// Past the usual text: the prefixed form, a suffix, a number longer than
+// the window.
+[[gnu::noinline]] scanned_number scan_any_number(const uint8_t* text, size_t length, size_t position) {
     if (position < length && text[position] == '&') return scan_prefixed(text, length, position);
-    return scan_decimal(text, length, position);
+    const size_t end = length - position > scan_window ? position + scan_window : length;
+    decimal_reading reading;
+    if (!read_plain_decimal(text, position, end, reading)) read_decimal(text, position, end, reading);
+    return finish_decimal(reading, text, end);
 }
 
 bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
 }  // namespace
 
-// The usual text, at `start` and up to the end or to a terminator that is no
-// suffix, needs neither the integer bookkeeping for the suffixes nor the
-// blanks after it; anything else takes the full reading.
+// The usual text, ended by the end of the text or by a terminator that is no
+// suffix, is read in tight loops and needs neither the integer bookkeeping
+// for the suffixes nor the blanks after it; a text the usual reading does
+// not take goes to the general one.
 scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
-    // Leading blanks are the same for every form.
-    if (start < length) start = skip_blanks(text, start, length);
-    if (start < length && length - start <= scan_window) [[likely]] {
+    if (start > length) start = length;
+    start = skip_blanks(text, start, length);
+    if (length - start <= scan_window) [[likely]] {
         decimal_reading reading;
-        if (read_plain_decimal(text, start, length, reading)) [[likely]] {
-            const size_t after = reading.after;
-            if (after == length) [[likely]]
-                return {single_from_bits(decimal_bits(reading)), length, -1};
-            if (!is_suffix(text[after])) return {single_from_bits(decimal_bits(reading)), after, text[after]};
-        }
+        if (!read_plain_decimal(text, start, length, reading)) [[unlikely]]
+            return scan_general_decimal(text, start, length);
+        const size_t after = reading.after;
+        if (after == length) [[likely]]
+            return {single_from_bits(decimal_bits(reading)), -1, length};
+        if (!is_suffix(text[after])) return {single_from_bits(decimal_bits(reading)), text[after], after};
     }
     return scan_any_number(text, length, start);
 }

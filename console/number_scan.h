@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Sixteen bytes, so that it comes back in two registers.
 struct scanned_number {
     float value;
-    size_t terminator_position;  // index of the terminator; == length at the end
     int terminator;              // the terminator byte, or -1 for the end of the text
+    size_t terminator_position;  // index of the terminator; == length at the end
 };
 
 // Scans one number item from text[start..length). Raises run-time error 6
