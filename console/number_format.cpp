@@ -57,33 +57,38 @@ uint128 fixed_point(ext80 f) {
 // Each truncated product lies within truncated_product_error units u of the
 // 64 bits of f against the exact value, the chain within 6u (three tabled
 // powers, three rounded products when the decade step is taken), so they
-// lie less than 8u apart; u is at most 2^-64 for f below 1, 8 units of the
-// fixed point.
-constexpr uint64_t display_margin_units = 10;
-static_assert(display_margin_units >= truncated_product_error + 2, "the margin must cover the chain's error");
-constexpr uint128 fixed_margin = display_margin_units * 8;
+// lie less than 8u apart; u is at most 2^-64 for f below 1. Taking f in
+// 64-bit fixed point drops under one more unit of 2^-64.
+constexpr uint64_t display_margin = 10;  // units of 2^-64
+static_assert(display_margin >= truncated_product_error + 2 + 1, "the margin must cover both errors");
 // The same margin around the half that rounds the seventh digit, in the
 // fixed point of (f + bias) · 10^7.
-constexpr uint128 half_margin = fixed_margin * 10000000;
+constexpr uint64_t half_margin = display_margin * 10000000;
+constexpr uint64_t threshold_64 = 0 - sixteenth_digit_bias;  // (1 - 922·2^-64) · 2^64
 
 // The same digits by two truncated products taken side by side, for E and
-// for E + 1, the right one chosen without a branch. Only a value that lies
-// within the margin of the decade step or of the half that rounds the
-// seventh digit needs the chain.
+// for E + 1, the right one chosen without a branch. The one chosen lies in
+// [1/16, 1), so 64-bit fixed point holds it. Only a value that lies within
+// the margin of the decade step or of the half that rounds the seventh digit
+// needs the chain.
 seven_digits seven_digits_of(ext80 magnitude, int decimal_exponent) {
-    const uint128 f = fixed_point(scale_by_power_of_ten_truncated(magnitude, -decimal_exponent));
-    const uint128 f_next = fixed_point(scale_by_power_of_ten_truncated(magnitude, -decimal_exponent - 1));
-    const bool next = f >= fixed_threshold;
-    const uint128 chosen = next ? f_next : f;
-    const uint128 scaled = (chosen + fixed_bias) * 10000000u;
-    constexpr uint128 half = uint128{1} << (fixed_point_bits - 1);
-    const uint128 fraction = scaled & ((uint128{1} << fixed_point_bits) - 1);
+    const ext80 f = scale_by_power_of_ten_truncated(magnitude, -decimal_exponent);
+    const ext80 f_next = scale_by_power_of_ten_truncated(magnitude, -decimal_exponent - 1);
+    // f from 1 up has an exponent above -64; the threshold lies just below 1.
+    const bool at_one = f.exponent == -64;
+    const bool next = f.exponent > -64 || (at_one && f.significand >= threshold_64);
+    const ext80 chosen = next ? f_next : f;
+    assert(chosen.exponent >= -68 && chosen.exponent <= -64);
+    const uint64_t fixed = chosen.significand >> (-64 - chosen.exponent);
+    const uint128 scaled = uint128{fixed + sixteenth_digit_bias} * 10000000u;
+    const uint64_t fraction = static_cast<uint64_t>(scaled);
+    constexpr uint64_t half = uint64_t{1} << 63;
     // Unsigned distances: below the window they wrap to large values.
-    const bool near_step = f - (fixed_threshold - fixed_margin) <= 2 * fixed_margin;
+    const bool near_step = at_one && f.significand - (threshold_64 - display_margin) <= 2 * display_margin;
     const bool near_half = fraction - (half - half_margin) <= 2 * half_margin;
     if (near_step || near_half) [[unlikely]]
         return seven_digits_exactly(magnitude, decimal_exponent);
-    const uint32_t digits = static_cast<uint32_t>(scaled >> fixed_point_bits) + (fraction >= half);
+    const uint32_t digits = static_cast<uint32_t>(scaled >> 64) + (fraction >= half);
     return {digits, decimal_exponent + next - 7};
 }
 
