@@ -134,10 +134,14 @@ uint64_t little_endian(uint64_t word) {
 }
 
 // Eight digit values, one a byte, the first in the lowest byte, as a number.
+// Pairs first, then the four pairs at once by two products side by side,
+// each weighting two pairs (10^6 and 10^2, 10^4 and 1) into bits 32 to 63.
 uint64_t eight_digit_value(uint64_t bytes) {
-    bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FFu;
-    bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFFu;
-    return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFFu;
+    bytes = bytes * 10 + (bytes >> 8);  // byte 2j holds pair j; the odd bytes are ignored
+    constexpr uint64_t even_pairs = 0x000000FF000000FFu;
+    constexpr uint64_t weights_0_2 = 100 + (uint64_t{1000000} << 32);
+    constexpr uint64_t weights_1_3 = 1 + (uint64_t{10000} << 32);
+    return ((bytes & even_pairs) * weights_0_2 + ((bytes >> 16) & even_pairs) * weights_1_3) >> 32;
 }
 
 // The top bit of each byte that is no digit, at least of the lowest one: a
@@ -158,17 +162,19 @@ template <bool by_eight>
     // to its end: the length of a run is as good as random, and a loop ending
     // at it mispredicts its exit. Near the end the word is the last eight
     // bytes, moved down so that the end reads as zero bytes, which are no
-    // digits; without a branch, since how near the end is random too.
+    // digits.
     if (by_eight && stop - text >= 8) {
-        const size_t remaining = static_cast<size_t>(stop - character);
-        const bool whole = remaining >= 8;
         uint64_t chunk;
-        std::memcpy(&chunk, whole ? character : stop - 8, 8);
-        chunk = little_endian(chunk);
-        const unsigned past_end = whole ? 0 : static_cast<unsigned>(8 * (8 - remaining));  // 8 to 64
-        chunk = past_end == 64 ? 0 : chunk >> past_end;
-        const uint64_t not_digit = non_digit_bytes(chunk);
-        const int n = not_digit == 0 ? 8 : std::countr_zero(not_digit) >> 3;
+        const size_t remaining = static_cast<size_t>(stop - character);
+        if (remaining >= 8) [[likely]] {
+            std::memcpy(&chunk, character, 8);
+            chunk = little_endian(chunk);
+        } else {
+            std::memcpy(&chunk, stop - 8, 8);
+            chunk = little_endian(chunk) >> 8 >> (8 * (7 - remaining));
+        }
+        // No mark at all counts 64 bits: eight digits.
+        const int n = std::countr_zero(non_digit_bytes(chunk)) >> 3;
         // The digits moved to the top bytes, with zeros as leading digits
         // below; in two halves, so that no digit at all shifts out everything.
         const int half_shift = 32 - 4 * n;
