@@ -40,9 +40,13 @@ bool put_bytes(std::string_view bytes) {
 // opened. Each one gets /dev/null read-only instead: reading it ends the
 // input, writing it is refused like any failed write, and standard error
 // stays quiet.
+// One poll asks after all three: a closed one comes back as POLLNVAL.
 void secure_standard_handles() {
+    pollfd handles[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    while (poll(handles, 3, 0) < 0)
+        if (errno != EINTR) return;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (!(handles[fd].revents & POLLNVAL)) continue;
         int null_fd = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
         if (null_fd >= 0 && null_fd != fd) {
             dup2(null_fd, fd);

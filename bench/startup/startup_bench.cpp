@@ -157,6 +157,7 @@ medians medians_of(const series& s) {
         cpu.push_back(x.cpu_micros);
         if (x.max_rss_kib > 0) rss.push_back(static_cast<double>(x.max_rss_kib));
     }
+    if (rss.empty()) return {median(micros), median(cpu), 0, 0};  // not taken for this series
     return {median(micros), median(cpu), median(rss), *std::max_element(rss.begin(), rss.end())};
 }
 
