@@ -21,6 +21,10 @@
 //   CSI ? 0 c        default
 //   ESC 7 CSI r ESC 8  when giving back after any scroll: the whole screen
 //                    as the region, the cursor kept where it is
+//   ESC =            keypad in application mode (DECKPAM) while the run
+//   ESC >            holds the terminal, numeric (DECKPNM) when it gives it
+//                    back: Delete, Insert and the keypad then send the
+//                    sequences the key decoder knows everywhere
 //
 // Characters go out as their code page 437 symbols, in UTF-8 when the
 // locale says so, otherwise as ASCII with '?' for everything else; no
@@ -28,6 +32,7 @@
 #include "text_console_screen.h"
 #include "text_console.h"
 #include "cp437.h"
+#include "runtime.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -45,6 +50,9 @@ struct screen_state {
     int rows = 25;
     int columns = 80;
     int found_style = -1;
+    bool keypad = false;         // application keypad asked for
+    volatile sig_atomic_t failed = 0;     // the terminal refused a write
+    bool failure_reported = false;
     volatile sig_atomic_t held = 0;
     volatile sig_atomic_t flushing = 0;
     volatile sig_atomic_t used = 0;
@@ -69,9 +77,10 @@ struct screen_state {
 screen_state screen;
 
 // A terminal that takes no output for now (non-blocking, its buffer full)
-// is waited for; one gone away takes nothing more.
+// is waited for; one that refuses it takes nothing more, and the run learns
+// of it at its next flush.
 void write_all(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
+    while (count > 0 && !screen.failed) {
         ssize_t n = write(fd, bytes, count);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -80,11 +89,20 @@ void write_all(int fd, const char* bytes, size_t count) {
                 poll(&p, 1, -1);
                 continue;
             }
+            screen.failed = 1;
             return;
         }
         bytes += n;
         count -= static_cast<size_t>(n);
     }
+}
+
+// Once, from the flow of the run (never from a signal handler): the error
+// report that follows goes to standard error.
+void report_failure() {
+    if (!screen.failed || screen.failure_reported) return;
+    screen.failure_reported = true;
+    raise_error(error_device_io);
 }
 
 void show_wanted_cursor();
@@ -229,6 +247,7 @@ void encode_symbol(uint8_t c, char* out, size_t& length) {
 void show_wanted_cursor() {
     sequence s;
     s.add("\x1b[m");
+    if (screen.keypad) s.add("\x1b=");
     screen.cursor_touched = 1;
     if (screen.want_shape == cursor_shape::hidden) {
         s.add("\x1b[?25l");
@@ -274,6 +293,13 @@ void screen_cursor_found(int row, int column) {
 
 void screen_hold() { screen.held = 1; }
 
+void screen_take_keypad() {
+    screen.keypad = true;
+    emit("\x1b=");
+}
+
+bool screen_output_failed() { return screen.failed && screen.fd == STDOUT_FILENO; }
+
 void screen_give_back(bool flush_pending) {
     if (!screen.held) return;
     screen.held = 0;
@@ -283,6 +309,7 @@ void screen_give_back(bool flush_pending) {
         if (screen.used > 0) write_buffer();
     }
     sequence s;
+    if (screen.keypad) s.add("\x1b>");
     if (screen.scrolled) s.add("\x1b" "7" "\x1b[r" "\x1b" "8");
     // Untouched, the cursor is left alone.
     if (screen.cursor_touched) {
@@ -315,6 +342,7 @@ void screen_write_now(const char* bytes, size_t count) {
     if (screen.fd < 0) return;
     if (screen.used > 0) write_buffer();
     write_all(screen.fd, bytes, count);
+    report_failure();
 }
 
 void place_character(uint8_t c, int row, int column) {
@@ -374,4 +402,5 @@ void flush_screen() {
     if (!drawing()) return;
     settle_cursor();
     if (screen.used > 0) write_buffer();
+    report_failure();
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include "runtime.h"
+#include "text_console_screen.h"
 
 namespace {
 struct stream_state {
@@ -60,7 +61,7 @@ void write_standard_output_byte(uint8_t b) {
 
 bool write_standard_output_byte_quietly(uint8_t b) { return put_byte(b); }
 
-bool standard_output_has_failed() { return stream.output_failed; }
+bool standard_output_has_failed() { return stream.output_failed || screen_output_failed(); }
 
 void write_standard_error(std::string_view text) {
     const char* p = text.data();

@@ -208,7 +208,10 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
         rows = clamp(size.ws_row, 2, 255);
     }
     screen_set_size(rows, columns);
-    probe_answer answer = probe_terminal(term.reply_fd, term.reply_fd == term.key_fd, false);
+    const bool keys_here = term.key_fd >= 0 && term.reply_fd == term.key_fd;
+    probe_answer answer = probe_terminal(term.reply_fd, keys_here, !kind.linux_console);
+    screen_found_cursor_style(answer.cursor_style);
+    if (keys_here) screen_take_keypad();
     if (answer.row == 0) {
         // Unknown: column 1 of the last row. The text window then scrolls
         // before the first output, and every line end scrolls it again:

@@ -78,6 +78,12 @@ cursor_shape shape_named(const std::string& name) {
 
 }  // namespace
 
+// The frame's one failure path, for a terminal that refuses output.
+void raise_error(int number) {
+    report("error " + std::to_string(number));
+    _exit(1);
+}
+
 void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
     typed_ahead.append(reinterpret_cast<const char*>(bytes), count);
 }

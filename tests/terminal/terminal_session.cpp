@@ -241,6 +241,9 @@ bool terminal_session::read_available(int timeout_ms) {
             got = true;
         }
         if (!replies_.empty()) {
+            if (!options_.answer_style)
+                for (size_t at; (at = replies_.find("\x1bP")) != std::string::npos;)
+                    replies_.erase(at, replies_.find("\x1b\\", at) + 2 - at);
             if (options_.answer_position) {
                 std::string answer = replies_;
                 if (!answered_) answer = options_.keys_before_answer + answer + options_.keys_after_answer;

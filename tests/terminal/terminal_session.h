@@ -16,6 +16,7 @@ struct session_options {
     int columns = 80;
     std::string setup;               // output fed to the emulator before the program starts
     bool answer_position = true;     // answer CSI 6 n from the emulator's cursor
+    bool answer_style = true;        // answer the cursor style query (DECRQSS) as the emulator does
     std::string keys_before_answer;  // typed just ahead of the answer, in the same write
     std::string keys_after_answer;   // typed just behind it, in the same write
     std::string stdin_path;          // empty: the terminal
