@@ -13,6 +13,7 @@
 #include "key_decoder.h"
 #include "runtime.h"
 #include "text_console.h"
+#include "text_console_probe.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ struct keyboard_state {
 };
 keyboard_state keyboard;
 
+// Where terminals' keys collide, TERM tells them apart.
+key_terminal keys_of_this_terminal() {
+    const terminal_kind kind = terminal_kind_of_environment();
+    return {kind.linux_console, kind.multiplexer};
+}
+
 void start_keyboard() {
     if (keyboard.started) return;
     keyboard.started = true;
@@ -47,7 +54,7 @@ void start_keyboard() {
     uint8_t erase = 0x7F;
     termios modes{};
     if (keyboard.fd >= 0 && tcgetattr(keyboard.fd, &modes) == 0) erase = modes.c_cc[VERASE];
-    key_decoder_start(erase);
+    key_decoder_start(erase, keys_of_this_terminal());
 }
 
 // Keys are taken only while the queue has room for all a read may bring.
@@ -199,7 +206,7 @@ void discard_typed_ahead() {
         erase = modes.c_cc[VERASE];
         tcflush(keyboard.fd, TCIFLUSH);
     }
-    key_decoder_start(erase);
+    key_decoder_start(erase, keys_of_this_terminal());
     // Whatever tcflush left (not a terminal, or bytes racing in): read and drop.
     for (int rounds = 0; rounds < 1024 && !keyboard.gone; ++rounds) {
         int waiting = 0;

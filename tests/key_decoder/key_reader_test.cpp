@@ -15,6 +15,7 @@
 #include "key_decoder.h"
 #include "runtime.h"
 #include "text_console.h"
+#include "text_console_probe.h"
 
 // ---- What the reader needs from the rest of the program ----------------------
 
@@ -25,6 +26,8 @@ struct broken {};
 }  // namespace
 
 int terminal_key_fd() { return key_fd; }
+// The Linux console, whose Pause key (CSI P) the tests press.
+terminal_kind terminal_kind_of_environment() { return {.linux_console = true}; }
 void note_keyboard_request(keyboard_request r) {
     switch (r) {
     case keyboard_request::break_request: ++breaks; break;
