@@ -21,6 +21,12 @@ struct keyboard_entry_state {
     screen_position line_start;
     int scrolls_at_start;
     bool echo_on_screen;
+    // The prompt as the screen shows it, and where it starts: a resize
+    // redraws both.
+    std::string_view prompt;
+    bool question_mark;
+    screen_position prompt_start;
+    int scrolls_at_prompt;
 };
 keyboard_entry_state entry;
 
@@ -101,6 +107,59 @@ void draw_function_key_line() {
     flush_screen();
 }
 
+std::string_view shown_question_mark() { return entry.question_mark ? "? " : ""; }
+
+// Where the prompt and the line were, in the old size's rows.
+struct entry_layout {
+    int width;
+    int prompt_row;
+    screen_position cursor;
+};
+
+// The screen had the prompt and the line at the old width. Where they are
+// now depends on the terminal: one that reflows wrapped rows keeps the
+// cursor's offset from the prompt's start at the new width, one that does
+// not keeps the rows as they were. The cursor's new column tells which,
+// unless both fit; then the terminal's environment says.
+int prompt_row_after_resize(const entry_layout& old, screen_position now) {
+    if (now.row == 0) return std::max(old.prompt_row, 1);  // not told: the rows as they were
+    const int width = console_output.line_width;
+    const int offset = entry.prompt_start.column - 1 +
+                       static_cast<int>(entry.prompt.size() + shown_question_mark().size()) + entry_line.cursor;
+    const int reflowed_up = offset / width;
+    const int kept_up = old.cursor.row - std::max(old.prompt_row, 1);
+    const bool reflowed = now.column == offset % width + 1;
+    const bool kept = now.column == std::min(old.cursor.column, width);
+    int up = terminal_reflows_rows() ? reflowed_up : kept_up;
+    if (reflowed && !kept) up = reflowed_up;
+    if (kept && !reflowed) up = kept_up;
+    return std::max(now.row - up, 1);
+}
+
+// After a resize: the prompt and the whole line again, from where the
+// prompt now starts, over whatever the terminal made of them.
+void redraw_after_resize() {
+    const entry_layout old{console_output.line_width,
+                           entry.prompt_start.row - (screen_scroll_count() - entry.scrolls_at_prompt),
+                           shown_position_of(entry_line.cursor)};
+    const screen_position now = follow_screen_resize();
+    const int row = prompt_row_after_resize(old, now);
+    const int column = std::min(entry.prompt_start.column, console_output.line_width);
+    clear_screen_from({row, column});
+    start_console_output(console_output.line_width, console_output.screen_rows, row, column);
+    entry.prompt_start = screen_cursor();
+    entry.scrolls_at_prompt = screen_scroll_count();
+    if (!console_output.stdout_redirected) {
+        write_text_on_screen(entry.prompt);
+        write_text_on_screen(shown_question_mark());
+    }
+    entry.line_start = screen_cursor();
+    entry.scrolls_at_start = screen_scroll_count();
+    editor_mark_all_changed();
+    redraw();
+    if (entry.function_key_line_on) draw_function_key_line();
+}
+
 // A terminal user hears the bell on the terminal, not in a file that
 // standard output was redirected to.
 void beep() {
@@ -152,6 +211,11 @@ void edit_from_keyboard() {
         show_cursor(entry_line.insert_mode ? cursor_shape::half_block : cursor_shape::underline);
         const key k = read_key();
         show_cursor(cursor_shape::hidden);
+        if (k.action == key_action::screen_resized) {
+            act_on(editor_put_batch());
+            redraw_after_resize();
+            continue;
+        }
         if (k.action != key_action::character) act_on(editor_put_batch());
         act_on(editor_key(k));
         redraw();
@@ -209,7 +273,11 @@ bool line_fits(const item_type_list& items) {
 
 void console_input(std::string_view prompt, const item_type_list& items) {
     discard_accepted_values();
+    entry.prompt = prompt;
+    entry.question_mark = !(items.options & entry_option_no_question_mark);
     for (;;) {
+        entry.prompt_start = screen_cursor();
+        entry.scrolls_at_prompt = screen_scroll_count();
         write_text(prompt);
         if (!(items.options & entry_option_no_question_mark)) write_text("? ");
         edit_line();

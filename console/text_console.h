@@ -50,6 +50,16 @@ void scroll_up(int first_row, int last_row);
 enum class cursor_shape : uint8_t { underline, half_block, hidden };
 void set_cursor(int row, int column, cursor_shape shape);
 void flush_screen();  // everything placed so far goes out in one write
+// Clears from row, column to the end of the screen (after a resize).
+void clear_to_end_of_screen(int row, int column);
+
+// The terminal changed its size (SIGWINCH) since the last look.
+bool terminal_resized();
+// Reads the size again and asks where the cursor now stands; the cursor
+// row is 0 when the terminal did not say.
+void terminal_follow_resize(screen_facts& facts);
+// Known to wrap its rows again at a new width, by its environment.
+bool terminal_reflows_rows();
 // The bell on the terminal the keys come from, for when standard output
 // is redirected and a bell there would sound nowhere.
 void ring_terminal_bell();

@@ -187,6 +187,7 @@ bool key_waiting() {
 key read_key() {
     wanting_keys wanting;
     for (;;) {
+        if (terminal_resized()) return {key_action::screen_resized};
         collect();
         act_on_keyboard_requests();
         if (keyboard.count > 0) return take_key(0);

@@ -155,6 +155,9 @@ terminal_kind terminal_kind_of_environment() {
     kind.plain = !*type || std::strcmp(type, "dumb") == 0;
     kind.multiplexer = starts_with(type, "screen") || starts_with(type, "tmux") || std::getenv("TMUX") ||
                        std::getenv("STY");
+    kind.reflows = starts_with(type, "xterm-kitty") || starts_with(type, "alacritty") || std::getenv("TMUX");
+    for (const char* name : {"VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID"})
+        kind.reflows = kind.reflows || std::getenv(name);
     return kind;
 }
 

@@ -8,6 +8,7 @@ struct terminal_kind {
     bool linux_console = false;  // TERM=linux*
     bool plain = false;          // TERM unset, empty or dumb: no cursor addressing
     bool multiplexer = false;    // tmux or screen, which hold a lone Esc
+    bool reflows = false;        // wraps its rows again on a resize (VTE, konsole, kitty, alacritty, tmux)
 };
 terminal_kind terminal_kind_of_environment();
 

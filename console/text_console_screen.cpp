@@ -12,6 +12,7 @@
 //   LF               at the region's bottom row: the region moves up a row,
 //   CSI r            and the region is the whole screen again
 //   CSI 2 K          clear a row (a "scroll" of a single row)
+//   CSI J            clear to the end of the screen, after a resize
 //   CSI 3 SP q       blinking underline cursor (DECSCUSR): overwrite mode
 //   CSI 1 SP q       blinking block cursor: insert mode (the half block)
 //   CSI n SP q       when giving back: the style the terminal said it had,
@@ -388,6 +389,13 @@ void scroll_up(int first_row, int last_row) {
     if (region) s.add("\x1b[r");
     emit(s.bytes, s.length);
     screen.real_row = 0;
+}
+
+void clear_to_end_of_screen(int row, int column) {
+    if (!drawing()) return;
+    begin_drawing();
+    move_real_cursor(clamp(row, 1, screen.rows), clamp(column, 1, screen.columns));
+    emit("\x1b[J");
 }
 
 void set_cursor(int row, int column, cursor_shape shape) {

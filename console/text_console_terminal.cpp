@@ -33,6 +33,8 @@ struct terminal_state {
     int mode_count = 0;
     volatile sig_atomic_t taken = 0;
     volatile sig_atomic_t suspended = 0;
+    volatile sig_atomic_t resized = 0;
+    bool reflows = false;
 };
 terminal_state term;
 
@@ -120,11 +122,16 @@ void install_if_default(int signal_number, void (*handler)(int)) {
         install(signal_number, handler);
 }
 
+// A new size is looked at by the flow of the run, at its next output or
+// key wait.
+void on_resize(int) { term.resized = 1; }
+
 void install_handlers() {
     for (int s : {SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         install_if_default(s, on_ending_signal);
     install_if_default(SIGTSTP, on_stop_signal);
     install_if_default(SIGCONT, on_continue_signal);
+    install_if_default(SIGWINCH, on_resize);
 }
 
 bool take_modes(int fd, bool keys_from_here) {
@@ -169,6 +176,14 @@ bool same_terminal(int a, int b) {
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
+// TIOCGWINSZ, at most 255 columns; 80 by 25 when the terminal does not say.
+void read_size() {
+    winsize size {};
+    if (ioctl(term.screen_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        screen_set_size(clamp(size.ws_row, 2, 255), clamp(size.ws_col, 1, 255));
+}
+
+
 int open_terminal(const char* path) {
     return path ? open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
 }
@@ -178,6 +193,7 @@ int open_terminal(const char* path) {
 bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts& facts) {
     facts = {80, 25, 1, 1};
     const terminal_kind kind = terminal_kind_of_environment();
+    term.reflows = kind.reflows;
     term.key_fd = stdin_is_console ? 0 : -1;
     if (stdout_is_console)
         term.screen_fd = 1;
@@ -200,14 +216,9 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     std::atexit(terminal_give_back);
     if (term.screen_fd < 0) return false;
 
-    int rows = 25;
-    int columns = 80;
-    winsize size {};
-    if (ioctl(term.screen_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = clamp(size.ws_col, 1, 255);
-        rows = clamp(size.ws_row, 2, 255);
-    }
-    screen_set_size(rows, columns);
+    read_size();
+    const int rows = screen_rows();
+    const int columns = screen_columns();
     const bool keys_here = term.key_fd >= 0 && term.reply_fd == term.key_fd;
     probe_answer answer = probe_terminal(term.reply_fd, keys_here, !kind.linux_console);
     screen_found_cursor_style(answer.cursor_style);
@@ -228,5 +239,19 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
 }
 
 void terminal_give_back() { give_back(true); }
+
+bool terminal_reflows_rows() { return term.reflows; }
+
+bool terminal_resized() { return term.resized && term.screen_fd >= 0; }
+
+void terminal_follow_resize(screen_facts& facts) {
+    term.resized = 0;  // one arriving from here on is looked at again
+    read_size();
+    facts.rows = screen_rows();
+    facts.columns = screen_columns();
+    const probe_answer answer = probe_terminal(term.reply_fd, term.reply_fd == term.key_fd, false);
+    facts.cursor_row = answer.row == 0 ? 0 : clamp(answer.row, 1, facts.rows);
+    facts.cursor_column = clamp(answer.column, 1, facts.columns);
+}
 
 int terminal_key_fd() { return term.key_fd; }

@@ -43,6 +43,10 @@ void scroll_up(int first_row, int last_row) {
 }
 void set_cursor(int, int, cursor_shape) {}
 void flush_screen() {}
+void clear_to_end_of_screen(int, int) {}
+bool terminal_resized() { return false; }
+bool terminal_reflows_rows() { return false; }
+void terminal_follow_resize(screen_facts&) {}
 void write_standard_output_byte(uint8_t b) { rec.stream += static_cast<char>(b); }
 bool write_standard_output_byte_quietly(uint8_t b) {
     rec.stream += static_cast<char>(b);

@@ -40,6 +40,7 @@ std::string describe(const decoded_key& d) {
     case key_action::function_key_line: return request + "key-line";
     case key_action::break_key: return request + "break";
     case key_action::beep: return request + "beep";
+    case key_action::screen_resized: return request + "resized";
     }
     return "?";
 }

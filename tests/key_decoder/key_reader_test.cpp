@@ -26,6 +26,7 @@ struct broken {};
 }  // namespace
 
 int terminal_key_fd() { return key_fd; }
+bool terminal_resized() { return false; }
 // The Linux console, whose Pause key (CSI P) the tests press.
 terminal_kind terminal_kind_of_environment() { return {.linux_console = true}; }
 void note_keyboard_request(keyboard_request r) {

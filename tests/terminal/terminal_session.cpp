@@ -57,8 +57,16 @@ int bell_callback(void* user) {
     return 1;
 }
 
+int pushline_callback(int columns, const VTermScreenCell* cells, void* user) {
+    return static_cast<terminal_session*>(user)->push_line(columns, cells);
+}
+
+int popline_callback(int columns, VTermScreenCell* cells, void* user) {
+    return static_cast<terminal_session*>(user)->pop_line(columns, cells);
+}
+
 const VTermScreenCallbacks screen_callbacks = {
-    nullptr, nullptr, nullptr, settermprop_callback, bell_callback, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, settermprop_callback, bell_callback, nullptr, pushline_callback, popline_callback,
 };
 
 void append_utf8(std::string& out, uint32_t c) {
@@ -205,6 +213,84 @@ void terminal_session::feed_emulator(std::string_view bytes) {
 }
 
 void terminal_session::on_reply(const char* bytes, size_t length) { replies_.append(bytes, length); }
+
+int terminal_session::push_line(int columns, const void* cells) {
+    const char* from = static_cast<const char*>(cells);
+    scrollback_.emplace_back(from, from + sizeof(VTermScreenCell) * static_cast<size_t>(columns));
+    return 1;
+}
+
+int terminal_session::pop_line(int columns, void* cells) {
+    if (scrollback_.empty()) return 0;
+    std::vector<char>& row = scrollback_.back();
+    const size_t wanted = sizeof(VTermScreenCell) * static_cast<size_t>(columns);
+    std::memset(cells, 0, wanted);
+    std::memcpy(cells, row.data(), std::min(wanted, row.size()));
+    // Cells beyond the old width are blank.
+    auto* c = static_cast<VTermScreenCell*>(cells);
+    for (size_t i = row.size() / sizeof(VTermScreenCell); i < static_cast<size_t>(columns); ++i) c[i].width = 1;
+    scrollback_.pop_back();
+    return 1;
+}
+
+void terminal_session::resize(int rows, int columns, bool reflow) {
+    if (!reflow) {
+        vterm_set_size(vt_->vt, rows, columns);
+        vterm_screen_flush_damage(vt_->screen);
+    } else {
+        // The screen as logical lines: a row whose last cell is filled runs on.
+        std::vector<std::u32string> lines(1);
+        const int cursor_row_was = cursor_row();
+        const int cursor_column_was = cursor_column();
+        size_t cursor_line = 0, cursor_offset = 0;
+        for (int r = 1; r <= options_.rows; ++r) {
+            std::u32string row;
+            for (int c = 1; c <= options_.columns; ++c) {
+                VTermScreenCell cell {};
+                vterm_screen_get_cell(vt_->screen, VTermPos {r - 1, c - 1}, &cell);
+                row += cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
+            }
+            if (r == cursor_row_was) {
+                cursor_line = lines.size() - 1;
+                cursor_offset = lines.back().size() + static_cast<size_t>(cursor_column_was - 1);
+            }
+            const bool runs_on = row.back() != U' ' && r < options_.rows;
+            if (!runs_on) while (!row.empty() && row.back() == U' ') row.pop_back();
+            lines.back() += row;
+            if (!runs_on) lines.emplace_back();
+        }
+        while (lines.size() > cursor_line + 1 && lines.back().empty()) lines.pop_back();
+        if (lines.back().size() < cursor_offset) lines.back().resize(lines.back().size(), U' ');
+        vterm_free(vt_->vt);
+        vt_->vt = vterm_new(rows, columns);
+        vterm_set_utf8(vt_->vt, 1);
+        vterm_output_set_callback(vt_->vt, output_callback, this);
+        vt_->screen = vterm_obtain_screen(vt_->vt);
+        vterm_screen_set_callbacks(vt_->screen, &screen_callbacks, this);
+        vterm_screen_reset(vt_->screen, 1);
+        std::string text;
+        int produced = 0, cursor_at_row = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) text += "\r\n";
+            std::string utf8;
+            for (char32_t c : lines[i]) append_utf8(utf8, c);
+            text += utf8;
+            const size_t line_rows = lines[i].empty() ? 1 : (lines[i].size() + static_cast<size_t>(columns) - 1) / static_cast<size_t>(columns);
+            if (i == cursor_line) cursor_at_row = produced + static_cast<int>(cursor_offset / static_cast<size_t>(columns));
+            produced += static_cast<int>(line_rows);
+        }
+        const int top = produced > rows ? produced - rows : 0;
+        text += "\x1b[" + std::to_string(cursor_at_row - top + 1) + ";" +
+                std::to_string(cursor_offset % static_cast<size_t>(columns) + 1) + "H";
+        feed_emulator(text);
+    }
+    options_.rows = rows;
+    options_.columns = columns;
+    winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
 
 void terminal_session::on_property(int property, int value) {
     if (property == VTERM_PROP_CURSORVISIBLE) cursor_visible_ = value != 0;

@@ -68,6 +68,12 @@ public:
     const std::string& output() const { return output_; }  // every byte the program wrote
     int position_queries() const;
     void feed_emulator(std::string_view bytes);  // as if more output came, after the program
+    // The terminal takes a new size, and the program gets SIGWINCH. Rows
+    // that leave at the top go to the scrollback, and come back from there
+    // when the screen grows (as xterm does). With `reflow`, rows that were
+    // wrapped are joined and wrapped again at the new width, the cursor
+    // staying with its character (as VTE, kitty and konsole do).
+    void resize(int rows, int columns, bool reflow = false);
 
     termios modes() const;           // the terminal's modes now
     const termios& modes_at_start() const { return modes_at_start_; }
@@ -77,6 +83,8 @@ public:
     void on_reply(const char* bytes, size_t length);
     void on_property(int property, int value);
     void on_bell() { ++bells_; }
+    int push_line(int columns, const void* cells);
+    int pop_line(int columns, void* cells);
 
 private:
     bool read_available(int timeout_ms);
@@ -100,6 +108,7 @@ private:
     bool stopped_ = false;
     bool continued_ = false;
     session_ending ending_;
+    std::vector<std::vector<char>> scrollback_;  // raw VTermScreenCell rows
 };
 
 // A fresh temporary directory, removed with its files when the test ends.
