@@ -27,6 +27,12 @@
 //                    back: Delete, Insert and the keypad then send the
 //                    sequences the key decoder knows everywhere
 //
+// The plain view, for terminals that cannot address the cursor, sends none
+// of these: only characters, a line end (CR LF, or LF where the terminal's
+// output modes add the CR) to go down a row, BS to go left, and the
+// row's own characters again to go right. Rows above cannot be reached, and
+// the last row (the function-key line) is never drawn.
+//
 // Characters go out as their code page 437 symbols, in UTF-8 when the
 // locale says so, otherwise as ASCII with '?' for everything else; no
 // control byte of the text ever reaches the terminal.
@@ -48,6 +54,9 @@ struct screen_state {
     int fd = -1;
     bool utf8 = false;
     bool linux_console = false;
+    bool plain = false;
+    const char* line_end = "\r\n";  // the plain view's: LF alone when the modes add the CR
+    uint8_t plain_row[256];      // the plain view's current row, to go right over it
     int rows = 25;
     int columns = 80;
     int found_style = -1;
@@ -165,7 +174,25 @@ void add_shape(sequence& s, cursor_shape shape) {
         s.add(insert ? "\x1b[1 q" : "\x1b[3 q");
 }
 
+void emit_symbol(uint8_t c);
+
+// The plain view's one way to a place: down by line ends, left by
+// backspaces, right by writing the row's characters again.
+void move_plainly(int row, int column) {
+    if (row > screen.real_row) {
+        for (; screen.real_row < row; ++screen.real_row) emit(screen.line_end);
+        screen.real_column = 1;
+        std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
+    }
+    for (; screen.real_column > column; --screen.real_column) emit("\b");
+    for (; screen.real_column < column; ++screen.real_column) emit_symbol(screen.plain_row[screen.real_column]);
+}
+
 void move_real_cursor(int row, int column) {
+    if (screen.plain) {
+        move_plainly(row, column);
+        return;
+    }
     if (screen.real_row == row && screen.real_column == column) return;
     sequence s;
     add_cursor_address(s, row, column);
@@ -175,6 +202,7 @@ void move_real_cursor(int row, int column) {
 }
 
 void begin_drawing() {
+    if (screen.plain) return;
     if (screen.real_visible != 0) {
         screen.cursor_touched = 1;
         emit("\x1b[?25l");
@@ -196,6 +224,11 @@ int wanted_column() { return screen.want_column > screen.columns ? screen.column
 void settle_cursor() {
     if (!screen.want_ever && screen.real_visible == -1) return;  // untouched so far
     int column = wanted_column();
+    if (screen.plain) {
+        if (screen.want_pending) move_plainly(screen.want_row, column);
+        screen.want_pending = false;
+        return;
+    }
     if (screen.want_shape != cursor_shape::hidden) {
         if (screen.want_row > 0) move_real_cursor(screen.want_row, column);
         if (screen.real_shape != static_cast<int>(screen.want_shape)) {
@@ -265,6 +298,13 @@ void show_wanted_cursor() {
     write_all(screen.fd, s.bytes, s.length);
 }
 
+void emit_symbol(uint8_t c) {
+    char symbol[4];
+    size_t length = 0;
+    encode_symbol(c, symbol, length);
+    emit(symbol, length);
+}
+
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 bool drawing() { return screen.held && screen.fd >= 0; }
@@ -275,6 +315,9 @@ void screen_attach(const screen_setup& setup) {
     screen.fd = setup.fd;
     screen.utf8 = setup.utf8;
     screen.linux_console = setup.linux_console;
+    screen.plain = setup.plain;
+    screen.line_end = setup.lf_returns ? "\n" : "\r\n";
+    std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
 }
 
 void screen_set_size(int rows, int columns) {
@@ -309,6 +352,7 @@ void screen_give_back(bool flush_pending) {
         settle_cursor();
         if (screen.used > 0) write_buffer();
     }
+    if (screen.plain) return;
     sequence s;
     if (screen.keypad) s.add("\x1b>");
     if (screen.scrolled) s.add("\x1b" "7" "\x1b[r" "\x1b" "8");
@@ -332,7 +376,7 @@ void screen_resume() {
     screen.real_visible = -1;
     screen.real_shape = -1;
     screen.colours_set = false;
-    if (screen.fd < 0) return;
+    if (screen.fd < 0 || screen.plain) return;
     if (screen.flushing)
         screen.resume_pending = 1;
     else
@@ -349,12 +393,17 @@ void screen_write_now(const char* bytes, size_t count) {
 void place_character(uint8_t c, int row, int column) {
     if (!drawing()) return;
     if (row < 1 || row > screen.rows || column < 1 || column > screen.columns) return;
+    if (screen.plain) {
+        if (row < screen.real_row || row == screen.rows) return;  // out of its reach
+        move_plainly(row, column);
+        emit_symbol(c);
+        screen.plain_row[column] = c;
+        ++screen.real_column;
+        return;
+    }
     begin_drawing();
     move_real_cursor(row, column);
-    char symbol[4];
-    size_t length = 0;
-    encode_symbol(c, symbol, length);
-    emit(symbol, length);
+    emit_symbol(c);
     // At the last column a real terminal holds a pending wrap: the next
     // character needs a fresh address.
     if (column == screen.columns)
@@ -368,6 +417,15 @@ void scroll_up(int first_row, int last_row) {
     first_row = clamp(first_row, 1, screen.rows);
     last_row = clamp(last_row, 1, screen.rows);
     if (first_row > last_row) return;
+    if (screen.plain) {
+        // The terminal scrolls by itself at the line end.
+        if (first_row == last_row) return;
+        emit(screen.line_end);
+        screen.real_row = last_row;
+        screen.real_column = 1;
+        std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
+        return;
+    }
     begin_drawing();
     if (first_row == last_row) {
         move_real_cursor(first_row, 1);
@@ -392,7 +450,7 @@ void scroll_up(int first_row, int last_row) {
 }
 
 void clear_to_end_of_screen(int row, int column) {
-    if (!drawing()) return;
+    if (!drawing() || screen.plain) return;
     begin_drawing();
     move_real_cursor(clamp(row, 1, screen.rows), clamp(column, 1, screen.columns));
     emit("\x1b[J");

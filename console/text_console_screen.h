@@ -8,6 +8,8 @@ struct screen_setup {
     int fd;
     bool utf8;           // symbols in UTF-8, otherwise ASCII with '?'
     bool linux_console;  // cursor shapes by CSI ? n c
+    bool plain;          // no cursor addressing: text, line ends and backspaces only
+    bool lf_returns;     // the terminal's output modes make LF a CR LF
 };
 void screen_attach(const screen_setup& setup);
 void screen_set_size(int rows, int columns);

@@ -35,6 +35,7 @@ struct terminal_state {
     volatile sig_atomic_t suspended = 0;
     volatile sig_atomic_t resized = 0;
     bool reflows = false;
+    bool plain = false;
 };
 terminal_state term;
 
@@ -209,7 +210,11 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
         int fd = term.screen_fd == 1 ? open_terminal(ttyname(1)) : term.screen_fd;
         if (fd >= 0 && take_modes(fd, false)) term.reply_fd = fd;
     }
-    screen_attach({term.screen_fd, kind.utf8, kind.linux_console});
+    termios output_modes {};
+    const bool lf_returns = term.screen_fd >= 0 && tcgetattr(term.screen_fd, &output_modes) == 0 &&
+                            (output_modes.c_oflag & OPOST) && (output_modes.c_oflag & ONLCR);
+    screen_attach({term.screen_fd, kind.utf8, kind.linux_console, kind.plain, lf_returns});
+    term.plain = kind.plain;
     term.taken = 1;
     screen_hold();
     install_handlers();
@@ -217,6 +222,14 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     if (term.screen_fd < 0) return false;
 
     read_size();
+    if (kind.plain) {
+        // No question it could answer; the shell leaves the cursor at the
+        // start of a row, and the terminal wraps long rows itself.
+        screen_set_size(screen_rows(), 255);
+        facts = {255, screen_rows(), 1, 1};
+        screen_cursor_found(1, 1);
+        return true;
+    }
     const int rows = screen_rows();
     const int columns = screen_columns();
     const bool keys_here = term.key_fd >= 0 && term.reply_fd == term.key_fd;
@@ -242,7 +255,7 @@ void terminal_give_back() { give_back(true); }
 
 bool terminal_reflows_rows() { return term.reflows; }
 
-bool terminal_resized() { return term.resized && term.screen_fd >= 0; }
+bool terminal_resized() { return term.resized && term.screen_fd >= 0 && !term.plain; }
 
 void terminal_follow_resize(screen_facts& facts) {
     term.resized = 0;  // one arriving from here on is looked at again

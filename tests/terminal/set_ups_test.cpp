@@ -1,0 +1,56 @@
+// The programs in the set-ups users run them in: a terminal that cannot
+// address the cursor, output piped back to the same terminal, the keys of
+// the common emulators, a terminal that takes no output for now.
+#include "terminal_session.h"
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+const std::string prompt = "Bitte Betrag in DM eingeben: ";
+
+struct set_up_run : prompted_run {
+    explicit set_up_run(session_options options = {}) : prompted_run(KURSHIN, options) {}
+};
+
+session_options with_environment(std::vector<std::string> environment) {
+    session_options o;
+    o.environment = std::move(environment);
+    return o;
+}
+
+// Not one escape sequence: the dialogue as a stream, the edits with
+// backspaces and by writing characters again.
+TEST(plain_view, dumb_terminal_gets_text_line_ends_and_backspaces_only) {
+    for (const char* type : {"TERM=dumb", "TERM="}) {
+        SCOPED_TRACE(type);
+        set_up_run t(with_environment({type}));
+        ASSERT_TRUE(t.prompted());
+        // 1, 2, Backspace, 3, Home, 4, End, Ctrl+T, Ctrl+L (a beep), Enter; one at a time.
+        for (const char* k : {"1", "2", "\x7f", "3", "\x1b[H", "4", "\x1b[F", "\x14", "\x0c", "\r"}) {
+            t->type(k);
+            ASSERT_TRUE(t->wait_idle(60));
+        }
+        ASSERT_TRUE(t->wait_exit().finished);
+        EXPECT_EQ(t->output(),
+                  "\r\nUmrechnung DM in EURO\r\n\r\n" + prompt +
+                      "12\b \b3\b\b43\b3\a\r\n\r\n 43 DM sind 21.98556 EURO\r\n\r\n");
+        EXPECT_EQ(t->modes().c_lflag, t->modes_at_start().c_lflag);
+    }
+}
+
+TEST(plain_view, unset_term_takes_it_too_and_a_report_is_plain) {
+    temporary_directory dir;
+    session_options o;
+    o.directory = dir.path;
+    o.environment = {"TERM"};
+    terminal_session s({KURSHIN}, o);
+    ASSERT_TRUE(s.wait_for_text("Hit any key to return to system"));
+    s.pump(400);
+    s.type("x");
+    ASSERT_TRUE(s.wait_exit().finished);
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
+    EXPECT_NE(s.output().find("\r\nFile not found in line"), std::string::npos);
+}
+
+}  // namespace
