@@ -202,14 +202,15 @@ void check_lowest_layer() {
     if (std::fesetround(FE_TONEAREST) != 0) start_up_fault("R6002", "- floating point not loaded");
 }
 
+// Through console output like any text: on the screen its control bytes
+// show as symbols and never reach the terminal raw.
 void write_no87_value() {
     const char* value = std::getenv("NO87");
     if (!value) return;
     while (*value == ' ') ++value;
     if (!*value) return;
-    for (; *value; ++value) write_standard_output_byte(static_cast<uint8_t>(*value));
-    write_standard_output_byte('\r');
-    write_standard_output_byte('\n');
+    write_text(value);
+    end_line();
 }
 
 // A second interrupt while the first still waits for a statement boundary
@@ -241,7 +242,6 @@ void watch_interrupts() {
 void start_up() {
     console_output.stdin_redirected = !handle_is_console(STDIN_FILENO);
     console_output.stdout_redirected = !handle_is_console(STDOUT_FILENO);
-    write_no87_value();
     watch_interrupts();
     if (!console_output.stdin_redirected || !console_output.stdout_redirected) {
         screen_facts facts{};
@@ -250,6 +250,7 @@ void start_up() {
             start_console_output(facts.columns, facts.rows, facts.cursor_row, facts.cursor_column);
         }
     }
+    write_no87_value();
 }
 
 void take_toggles() {

@@ -53,4 +53,14 @@ TEST(plain_view, unset_term_takes_it_too_and_a_report_is_plain) {
     EXPECT_NE(s.output().find("\r\nFile not found in line"), std::string::npos);
 }
 
+// The value is text like any other: its control codes show as their symbols.
+TEST(no87, value_shows_as_symbols_and_never_reaches_the_terminal_raw) {
+    set_up_run t(with_environment({"NO87=\x1b[2J\x1b]0;title\x07"}));
+    ASSERT_TRUE(t.prompted());
+    EXPECT_EQ(t->row_text(1), "\u2190[2J\u2190]0;title\u2022");
+    EXPECT_EQ(t->output().find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(t->output().find("\x1b]"), std::string::npos);
+    EXPECT_EQ(t->row_text(3), "Umrechnung DM in EURO");
+}
+
 }  // namespace
