@@ -63,4 +63,20 @@ TEST(no87, value_shows_as_symbols_and_never_reaches_the_terminal_raw) {
     EXPECT_EQ(t->row_text(3), "Umrechnung DM in EURO");
 }
 
+// A previous program left the terminal non-blocking; its buffer is full
+// while the entry's echo and the result are written.
+TEST(stalled_terminal, output_waits_for_room_and_nothing_is_lost) {
+    session_options o;
+    o.nonblocking_terminal = true;
+    set_up_run t(o);
+    ASSERT_TRUE(t.prompted());
+    ASSERT_TRUE(t->wait_idle());
+    t->stall_output("12\r", 300);
+    ASSERT_TRUE(t.shows(t.row + 2, " 12 DM sind 6.135504 EURO")) << t->screen_text();
+    EXPECT_EQ(t->row_text(t.row), prompt + "12");
+    const session_ending end = t->wait_exit();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(t->cursor_visible());
+}
+
 }  // namespace

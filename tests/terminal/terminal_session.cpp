@@ -88,7 +88,7 @@ void append_utf8(std::string& out, uint32_t c) {
 }
 
 // Runs in the forked session leader: only plain system calls from here on.
-[[noreturn]] void run_keeper(const char* slave_name, int status_write, const session_options& o,
+[[noreturn]] void run_keeper(const char* slave_name, int status_write, int pipe_write, const session_options& o,
                              char* const* argv, char* const* envp) {
     setsid();
     int slave = open(slave_name, O_RDWR);
@@ -103,10 +103,11 @@ void append_utf8(std::string& out, uint32_t c) {
         char b;
         while (read(go[0], &b, 1) < 0 && errno == EINTR) {
         }
+        if (o.nonblocking_terminal) fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
         int in = o.stdin_path.empty() ? slave : open(o.stdin_path.c_str(), O_RDONLY);
-        int out = o.stdout_path.empty()
-                      ? slave
-                      : open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = pipe_write >= 0          ? pipe_write
+                  : o.stdout_path.empty() ? slave
+                                          : open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(o.stderr_path.empty() ? "/dev/null" : o.stderr_path.c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(123);
@@ -182,9 +183,17 @@ terminal_session::terminal_session(const std::vector<std::string>& argv, session
 
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    int relay[2] = {-1, -1};
+    if (options_.stdout_piped_back && pipe(relay) != 0) throw std::runtime_error("no pipe");
     keeper_ = fork();
-    if (keeper_ == 0) run_keeper(slave_name.c_str(), status[1], options_, argv_c.data(), env_c.data());
+    if (keeper_ == 0) run_keeper(slave_name.c_str(), status[1], relay[1], options_, argv_c.data(), env_c.data());
     close(status[1]);
+    if (relay[1] >= 0) {
+        close(relay[1]);
+        pipe_read_ = relay[0];
+        fcntl(pipe_read_, F_SETFD, FD_CLOEXEC);
+        fcntl(pipe_read_, F_SETFL, fcntl(pipe_read_, F_GETFL) | O_NONBLOCK);
+    }
     status_pipe_ = status[0];
     pid_t program = -1;
     pollfd p {status_pipe_, POLLIN, 0};
@@ -203,7 +212,7 @@ terminal_session::~terminal_session() {
         vterm_free(vt_->vt);
         delete vt_;
     }
-    for (int fd : {master_, slave_, status_pipe_})
+    for (int fd : {master_, slave_, status_pipe_, pipe_read_})
         if (fd >= 0) close(fd);
 }
 
@@ -298,6 +307,17 @@ void terminal_session::on_property(int property, int value) {
     if (property == VTERM_PROP_CURSORSHAPE) cursor_shape_ = value;
 }
 
+void terminal_session::stall_output(std::string_view keys, int milliseconds) {
+    const int flags = fcntl(slave_, F_GETFL);
+    fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+    const std::string nothing(256, '\0');  // NULs, which the emulator ignores
+    while (write(slave_, nothing.data(), nothing.size()) > 0) {
+    }
+    fcntl(slave_, F_SETFL, flags);
+    type(keys);
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
+
 void terminal_session::type(std::string_view bytes) { write_all(master_, bytes.data(), bytes.size()); }
 
 void terminal_session::take_status(int status) {
@@ -314,10 +334,24 @@ void terminal_session::take_status(int status) {
 }
 
 bool terminal_session::read_available(int timeout_ms) {
-    pollfd p[2] = {{master_, POLLIN, 0}, {status_pipe_, POLLIN, 0}};
-    int ready = poll(p, 2, timeout_ms);
+    pollfd p[3] = {{master_, POLLIN, 0}, {status_pipe_, POLLIN, 0}, {pipe_read_, POLLIN, 0}};
+    int ready = poll(p, pipe_read_ >= 0 ? 3 : 2, timeout_ms);
     if (ready <= 0) return false;
     bool got = false;
+    // The pipe's reader copies what it reads to the terminal at once.
+    if (pipe_read_ >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
+        char in[4096];
+        ssize_t n;
+        while ((n = read(pipe_read_, in, sizeof in)) > 0) {
+            piped_.append(in, static_cast<size_t>(n));
+            feed_emulator(std::string_view(in, static_cast<size_t>(n)));
+            got = true;
+        }
+        if (n == 0) {
+            close(pipe_read_);
+            pipe_read_ = -1;
+        }
+    }
     if (p[0].revents & POLLIN) {
         char in[4096];
         ssize_t n;

@@ -21,6 +21,8 @@ struct session_options {
     std::string keys_after_answer;   // typed just behind it, in the same write
     std::string stdin_path;          // empty: the terminal
     std::string stdout_path;         // empty: the terminal
+    bool stdout_piped_back = false;  // standard output a pipe whose reader copies it to the terminal (tee)
+    bool nonblocking_terminal = false;  // the terminal's file description left non-blocking
     std::string stderr_path;         // empty: /dev/null
     std::string directory;           // empty: the test's current directory
     std::vector<std::string> environment;  // NAME=value on top of LANG=C.UTF-8 and TERM=xterm-256color
@@ -66,6 +68,11 @@ public:
     bool cursor_blinking() const { return cursor_blink_; }
     int bells() const { return bells_; }
     const std::string& output() const { return output_; }  // every byte the program wrote
+    const std::string& piped() const { return piped_; }    // what came through the pipe
+    // Fills the terminal's output buffer from the test's side, types
+    // `keys` and takes nothing from the terminal for `milliseconds`: the
+    // program's writes meanwhile find no room.
+    void stall_output(std::string_view keys, int milliseconds);
     int position_queries() const;
     void feed_emulator(std::string_view bytes);  // as if more output came, after the program
     // The terminal takes a new size, and the program gets SIGWINCH. Rows
@@ -99,6 +106,8 @@ private:
     pid_t program_ = -1;
     termios modes_at_start_ {};
     std::string output_;
+    std::string piped_;
+    int pipe_read_ = -1;
     std::string replies_;
     bool answered_ = false;
     bool cursor_visible_ = true;
