@@ -27,6 +27,9 @@ struct keyboard_entry_state {
     bool question_mark;
     screen_position prompt_start;
     int scrolls_at_prompt;
+    // Standard output is a pipe to a reader that copies it to this terminal
+    // (tee): the reader shows the prompt and, after Enter, the line.
+    bool reader_shows_output;
 };
 keyboard_entry_state entry;
 
@@ -149,7 +152,7 @@ void redraw_after_resize() {
     start_console_output(console_output.line_width, console_output.screen_rows, row, column);
     entry.prompt_start = screen_cursor();
     entry.scrolls_at_prompt = screen_scroll_count();
-    if (!console_output.stdout_redirected) {
+    if (!console_output.stdout_redirected || entry.reader_shows_output) {
         write_text_on_screen(entry.prompt);
         write_text_on_screen(shown_question_mark());
     }
@@ -222,10 +225,22 @@ void edit_from_keyboard() {
     }
 }
 
+// The pipe's reader has shown the prompt where it pleased: the echo starts
+// where the terminal now has its cursor.
+void learn_where_the_reader_left_the_cursor() {
+    wait_for_output_reader();
+    const screen_position now = follow_screen_resize();
+    if (now.row == 0) return;
+    const int prompt_length = static_cast<int>(entry.prompt.size() + shown_question_mark().size());
+    entry.prompt_start = {screen_cursor().row, std::max(1, screen_cursor().column - prompt_length)};
+    entry.scrolls_at_prompt = screen_scroll_count();
+}
+
 void edit_line() {
     editor_start();
     entry.echo_on_screen = console_output.screen_present &&
                            !(console_output.stdin_redirected && console_output.stdout_redirected);
+    if (entry.echo_on_screen && entry.reader_shows_output) learn_where_the_reader_left_the_cursor();
     entry.line_start = screen_cursor();
     entry.scrolls_at_start = screen_scroll_count();
     if (console_output.stdin_redirected)
@@ -233,6 +248,14 @@ void edit_line() {
     else
         edit_from_keyboard();
     if (entry.echo_on_screen) show_cursor(cursor_shape::hidden);
+    // The reader's copy of the line takes the echo's place.
+    if (entry.echo_on_screen && entry.reader_shows_output) {
+        const screen_position start = position_of(0);
+        clear_screen_from(start);
+        move_screen_cursor(start);
+        set_cursor(start.row, start.column, cursor_shape::hidden);
+        flush_screen();
+    }
     // The redirected output holds the prompt and the entered text.
     if (console_output.stdout_redirected)
         for (int i = 0; i < entry_line.length; ++i) write_character(entry_line.text[i]);
@@ -275,6 +298,8 @@ void console_input(std::string_view prompt, const item_type_list& items) {
     discard_accepted_values();
     entry.prompt = prompt;
     entry.question_mark = !(items.options & entry_option_no_question_mark);
+    entry.reader_shows_output = console_output.stdout_redirected && !console_output.stdin_redirected &&
+                                console_output.screen_present && handle_is_pipe(1);
     for (;;) {
         entry.prompt_start = screen_cursor();
         entry.scrolls_at_prompt = screen_scroll_count();
@@ -283,7 +308,8 @@ void console_input(std::string_view prompt, const item_type_list& items) {
         edit_line();
         if (!(items.options & entry_option_no_line_end)) {
             end_line();
-            if (console_output.stdout_redirected && !console_output.stdin_redirected) end_line_on_screen();
+            if (console_output.stdout_redirected && !console_output.stdin_redirected && !entry.reader_shows_output)
+                end_line_on_screen();
         }
         if (line_fits(items)) return;
         end_line();

@@ -9,6 +9,10 @@
 // Standard handles.
 void secure_standard_handles();  // start-up: a closed 0, 1 or 2 must not become a file's handle
 bool handle_is_console(int fd);
+bool handle_is_pipe(int fd);
+// Waits, at most a moment, until whoever reads the pipe on standard output
+// has taken all that was written to it.
+void wait_for_output_reader();
 void write_standard_output_byte(uint8_t b);
 int read_standard_input_byte();  // the next byte, or -1 at the end of the input
 // For the frame's own texts, which cannot fail: false when the byte was refused.

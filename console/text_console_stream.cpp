@@ -1,6 +1,8 @@
 #include "text_console.h"
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 #include "runtime.h"
@@ -52,6 +54,26 @@ void secure_standard_handles() {
 }
 
 bool handle_is_console(int fd) { return isatty(fd) == 1; }
+
+bool handle_is_pipe(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+void wait_for_output_reader() {
+    // A reader such as tee writes what it read right after; a little time
+    // for that write follows the last byte taken.
+    constexpr int step_ms = 5;
+    constexpr int most_ms = 500;
+    constexpr int write_after_read_ms = 15;
+    for (int waited = 0; waited < most_ms; waited += step_ms) {
+        int unread = 0;
+        if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0) return;
+        if (unread == 0) break;
+        poll(nullptr, 0, step_ms);
+    }
+    poll(nullptr, 0, write_after_read_ms);
+}
 
 // A refused or shortened write (a full disk, a closed descriptor) ends the
 // run: losing output silently would leave a transcript that looks complete.

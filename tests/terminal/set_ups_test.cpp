@@ -63,6 +63,27 @@ TEST(no87, value_shows_as_symbols_and_never_reaches_the_terminal_raw) {
     EXPECT_EQ(t->row_text(3), "Umrechnung DM in EURO");
 }
 
+// kurshin | tee log: the reader copies the output to the terminal whenever
+// it likes; the echo starts where the reader left the cursor and gives way
+// to the reader's copy of the line.
+TEST(piped_back, screen_reads_as_in_a_direct_run_and_the_pipe_stays_exact) {
+    session_options o;
+    o.stdout_piped_back = true;
+    set_up_run t(o);
+    ASSERT_TRUE(t.prompted());
+    ASSERT_EQ(t.row, 4);
+    t->type("12");
+    ASSERT_TRUE(t.shows(4, prompt + "12"));
+    t->type("\x1b[H" "3");
+    ASSERT_TRUE(t.shows(4, prompt + "32"));
+    EXPECT_EQ(t->cursor_column(), static_cast<int>(prompt.size()) + 2);
+    t->type("\r");
+    ASSERT_TRUE(t->wait_exit().finished);
+    EXPECT_EQ(t->screen_text(), "\nUmrechnung DM in EURO\n\n" + prompt + "32\n\n 32 DM sind 16.36134 EURO\n");
+    EXPECT_EQ(t->piped(), "\r\nUmrechnung DM in EURO\r\n\r\n" + prompt + "32\r\n\r\n 32 DM sind 16.36134 EURO\r\n\r\n");
+    EXPECT_EQ(t->cursor_row(), 8);
+}
+
 // A previous program left the terminal non-blocking; its buffer is full
 // while the entry's echo and the result are written.
 TEST(stalled_terminal, output_waits_for_room_and_nothing_is_lost) {

@@ -338,7 +338,17 @@ bool terminal_session::read_available(int timeout_ms) {
     int ready = poll(p, pipe_read_ >= 0 ? 3 : 2, timeout_ms);
     if (ready <= 0) return false;
     bool got = false;
-    // The pipe's reader copies what it reads to the terminal at once.
+    if (p[0].revents & POLLIN) {
+        char in[4096];
+        ssize_t n;
+        while ((n = read(master_, in, sizeof in)) > 0) {
+            output_.append(in, static_cast<size_t>(n));
+            feed_emulator(std::string_view(in, static_cast<size_t>(n)));
+            got = true;
+        }
+    }
+    // The pipe's reader copies what it reads to the terminal at once, after
+    // what the program wrote there before; answers go out after both.
     if (pipe_read_ >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
         char in[4096];
         ssize_t n;
@@ -352,26 +362,17 @@ bool terminal_session::read_available(int timeout_ms) {
             pipe_read_ = -1;
         }
     }
-    if (p[0].revents & POLLIN) {
-        char in[4096];
-        ssize_t n;
-        while ((n = read(master_, in, sizeof in)) > 0) {
-            output_.append(in, static_cast<size_t>(n));
-            feed_emulator(std::string_view(in, static_cast<size_t>(n)));
-            got = true;
+    if (!replies_.empty()) {
+        if (!options_.answer_style)
+            for (size_t at; (at = replies_.find("\x1bP")) != std::string::npos;)
+                replies_.erase(at, replies_.find("\x1b\\", at) + 2 - at);
+        if (options_.answer_position) {
+            std::string answer = replies_;
+            if (!answered_) answer = options_.keys_before_answer + answer + options_.keys_after_answer;
+            answered_ = true;
+            type(answer);
         }
-        if (!replies_.empty()) {
-            if (!options_.answer_style)
-                for (size_t at; (at = replies_.find("\x1bP")) != std::string::npos;)
-                    replies_.erase(at, replies_.find("\x1b\\", at) + 2 - at);
-            if (options_.answer_position) {
-                std::string answer = replies_;
-                if (!answered_) answer = options_.keys_before_answer + answer + options_.keys_after_answer;
-                answered_ = true;
-                type(answer);
-            }
-            replies_.clear();
-        }
+        replies_.clear();
     }
     if (p[1].revents & (POLLIN | POLLHUP)) {
         int status;
