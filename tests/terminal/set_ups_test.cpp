@@ -63,6 +63,44 @@ TEST(no87, value_shows_as_symbols_and_never_reaches_the_terminal_raw) {
     EXPECT_EQ(t->row_text(3), "Umrechnung DM in EURO");
 }
 
+// Keypad Enter arrives as LF (alacritty, tmux) and ends the entry; pasted
+// CR LF counts once, so the LF does not end the entry asked for again.
+TEST(keys, line_feed_ends_the_entry_but_not_after_a_carriage_return) {
+    set_up_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type("1,2\r\n");
+    ASSERT_TRUE(t->wait_for_text("Redo from start"));
+    ASSERT_TRUE(t->wait_idle());
+    t->type("5\n");
+    ASSERT_TRUE(t->wait_for_text(" 5 DM sind 2.55646 EURO")) << t->screen_text();
+    EXPECT_EQ(t->wait_exit().status, 0);
+}
+
+// st outside keypad mode: Delete is CSI P; the run puts the keypad in
+// application mode and gives it back numeric.
+TEST(keys, st_delete_and_the_keypad_mode) {
+    set_up_run t(with_environment({"TERM=st-256color"}));
+    ASSERT_TRUE(t.prompted());
+    t->type("123\x1b[D\x1b[D\x1b[P\r");
+    ASSERT_TRUE(t->wait_for_text(" 13 DM sind")) << t->screen_text();
+    ASSERT_TRUE(t->wait_exit().finished);
+    const std::string& out = t->output();
+    EXPECT_NE(out.find("\x1b="), std::string::npos);
+    EXPECT_GT(out.rfind("\x1b>"), out.rfind("\x1b=")) << "numeric again at the end";
+}
+
+// tmux holds a lone Esc until the next key: Esc then 3 clears the line
+// and enters 3.
+TEST(keys, under_a_multiplexer_esc_then_a_digit_is_both) {
+    set_up_run t(with_environment({"TERM=tmux-256color"}));
+    ASSERT_TRUE(t.prompted());
+    t->type("12");
+    ASSERT_TRUE(t.shows(t.row, prompt + "12"));
+    t->type("\x1b" "3\r");
+    ASSERT_TRUE(t->wait_for_text(" 3 DM sind 1.533876 EURO")) << t->screen_text();
+    EXPECT_EQ(t->bells(), 0);
+}
+
 // kurshin | tee log: the reader copies the output to the terminal whenever
 // it likes; the echo starts where the reader left the cursor and gives way
 // to the reader's copy of the line.
