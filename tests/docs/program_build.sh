@@ -1,8 +1,8 @@
 #!/bin/bash
 # The programs built alone, as a distributor builds them: with the tests
-# switched off no test library or tool is looked for, and two builds in
-# fresh folders of different paths, with the same SOURCE_DATE_EPOCH, give
-# packages equal to the byte.
+# switched off no test library or tool is looked for, the build installs
+# completely, and two builds in fresh folders of different paths, with the
+# same SOURCE_DATE_EPOCH, give packages equal to the byte.
 set -u
 cmake=$1 cpack=$2 source=$3 compiler=$4
 work=$(mktemp -d)
@@ -15,6 +15,11 @@ for build in "$work/a" "$work/second-build"; do
     (cd "$build" && "$cpack" -G DEB -B "$build/package") >>"$work/log" 2>&1 ||
     { echo "building in $build failed:"; cat "$work/log"; exit 1; }
 done
+
+# Everything installed was built: the install is complete.
+DESTDIR="$work/stage" "$cmake" --install "$work/a" --prefix /usr >"$work/log" 2>&1 &&
+  [[ -f $work/stage/usr/bin/kursher && -f $work/stage/usr/share/man/man1/kurshin.1.gz ]] ||
+  { echo "installing the programs-only build failed:"; cat "$work/log"; exit 1; }
 
 looked_for=$(grep -iE '^[^#/]*(gtest|gmock|benchmark|gmp|vterm|mandoc|strace|pkg_config)[^=]*=' "$work/a/CMakeCache.txt")
 if [[ -n $looked_for ]]; then
