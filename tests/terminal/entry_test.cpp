@@ -21,7 +21,7 @@ constexpr const char* ctrl_t = "\x14";
 
 // KURSHIN in a directory of its own with the rate 0.511292.
 struct entry_run : prompted_run {
-    explicit entry_run(session_options options = {}) : prompted_run(KURSHIN_PATH, options) {}
+    explicit entry_run(session_options options = {}) : prompted_run(KURSHIN, options) {}
 };
 
 TEST(terminal_entry, typed_amount_is_converted) {
