@@ -138,4 +138,23 @@ TEST(stalled_terminal, output_waits_for_room_and_nothing_is_lost) {
     EXPECT_TRUE(t->cursor_visible());
 }
 
+// A write the terminal refuses other than for room (here the first, the
+// start-up question) ends the run with 57; the report goes to standard error.
+TEST(stalled_terminal, refused_write_ends_the_run_with_device_io_error) {
+    temporary_directory dir;
+    dir.write("faktor.ini", "Faktor,0.511292\r\n");
+    session_options o;
+    o.directory = dir.path;
+    o.stderr_path = dir.file("errors");
+    terminal_session s({"/usr/bin/strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                        "inject=write:error=EIO:when=1", KURSHIN},
+                       o);
+    ASSERT_TRUE(s.wait_for([&] { return dir.read("errors").find("Hit any key") != std::string::npos; }))
+        << dir.read("errors");
+    EXPECT_NE(dir.read("errors").find("\r\nDevice I/O error in line"), std::string::npos) << dir.read("errors");
+    s.pump(400);
+    s.type("x");
+    EXPECT_TRUE(s.wait_exit().finished);
+}
+
 }  // namespace
