@@ -333,31 +333,28 @@ void terminal_session::take_status(int status) {
     }
 }
 
+// Reads what `fd` holds into `log` and the emulator; the last read's result.
+ssize_t terminal_session::drain_to_emulator(int fd, std::string& log, bool& got) {
+    char in[4096];
+    ssize_t n;
+    while ((n = read(fd, in, sizeof in)) > 0) {
+        log.append(in, static_cast<size_t>(n));
+        feed_emulator(std::string_view(in, static_cast<size_t>(n)));
+        got = true;
+    }
+    return n;
+}
+
 bool terminal_session::read_available(int timeout_ms) {
     pollfd p[3] = {{master_, POLLIN, 0}, {status_pipe_, POLLIN, 0}, {pipe_read_, POLLIN, 0}};
     int ready = poll(p, pipe_read_ >= 0 ? 3 : 2, timeout_ms);
     if (ready <= 0) return false;
     bool got = false;
-    if (p[0].revents & POLLIN) {
-        char in[4096];
-        ssize_t n;
-        while ((n = read(master_, in, sizeof in)) > 0) {
-            output_.append(in, static_cast<size_t>(n));
-            feed_emulator(std::string_view(in, static_cast<size_t>(n)));
-            got = true;
-        }
-    }
+    if (p[0].revents & POLLIN) drain_to_emulator(master_, output_, got);
     // The pipe's reader copies what it reads to the terminal at once, after
     // what the program wrote there before; answers go out after both.
     if (pipe_read_ >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
-        char in[4096];
-        ssize_t n;
-        while ((n = read(pipe_read_, in, sizeof in)) > 0) {
-            piped_.append(in, static_cast<size_t>(n));
-            feed_emulator(std::string_view(in, static_cast<size_t>(n)));
-            got = true;
-        }
-        if (n == 0) {
+        if (drain_to_emulator(pipe_read_, piped_, got) == 0) {
             close(pipe_read_);
             pipe_read_ = -1;
         }

@@ -95,6 +95,7 @@ public:
 
 private:
     bool read_available(int timeout_ms);
+    ssize_t drain_to_emulator(int fd, std::string& log, bool& got);
     void take_status(int status);
 
     session_options options_;
