@@ -2,8 +2,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
 
 namespace {
 struct stream_state {
@@ -11,10 +13,11 @@ struct stream_state {
 };
 stream_state stream;
 
+// A signal ends the wait early: the caller tries again, after a look at
+// the break request where it reads.
 void wait_until_ready(int fd, short events) {
     pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
+    poll(&p, 1, 100);
 }
 
 // One byte to standard output, before anything else is handled. EINTR is
@@ -50,7 +53,13 @@ void secure_standard_handles() {
     }
 }
 
-bool handle_is_console(int fd) { return isatty(fd) == 1; }
+bool handle_is_console(int fd) {
+    termios modes{};
+    for (;;) {
+        if (tcgetattr(fd, &modes) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
 
 // A refused or shortened write (a full disk, a closed descriptor) ends the
 // run: losing output silently would leave a transcript that looks complete.
@@ -75,9 +84,11 @@ void write_standard_error(std::string_view text) {
 }
 
 // Byte by byte, so that a file shared with whoever runs next keeps its
-// position just after the entry.
+// position just after the entry. SIGINT, the break request, ends a read
+// that waits and one that never ends (a device of zeros).
 int read_standard_input_byte() {
     for (;;) {
+        if (break_request_pending()) act_on_break_request();
         uint8_t b;
         ssize_t n = read(STDIN_FILENO, &b, 1);
         if (n == 1) return b;

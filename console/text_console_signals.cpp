@@ -1,0 +1,140 @@
+// Every signal the programs handle, in one table: what each one does to the
+// run. A signal whose default action ends the process gives the terminal
+// back first and then ends the process by that default action, so that the
+// parent sees which signal it was. A signal ignored at start-up stays
+// ignored (nohup). The handlers are in place before the terminal's modes
+// change, so no signal finds the terminal taken without a handler.
+#include <cerrno>
+#include <csignal>
+#include "keyboard_requests.h"
+#include "text_console.h"
+
+namespace {
+
+enum class signal_action : uint8_t {
+    end,        // give the terminal back, then the default action ends the process
+    interrupt,  // the break request; a second one while the first waits ends the process
+    stop,       // give the terminal back while stopped, take it again after
+    resume,     // continued after a stop that gave nothing back (SIGSTOP)
+};
+
+struct signal_row {
+    int number;
+    signal_action action;
+};
+
+constexpr signal_row signal_table[] = {
+    {SIGHUP, signal_action::end},     {SIGINT, signal_action::interrupt}, {SIGQUIT, signal_action::end},
+    {SIGILL, signal_action::end},     {SIGTRAP, signal_action::end},      {SIGABRT, signal_action::end},
+    {SIGBUS, signal_action::end},     {SIGFPE, signal_action::end},       {SIGUSR1, signal_action::end},
+    {SIGSEGV, signal_action::end},    {SIGUSR2, signal_action::end},      {SIGPIPE, signal_action::end},
+    {SIGALRM, signal_action::end},    {SIGTERM, signal_action::end},      {SIGSTKFLT, signal_action::end},
+    {SIGXCPU, signal_action::end},    {SIGXFSZ, signal_action::end},      {SIGVTALRM, signal_action::end},
+    {SIGPROF, signal_action::end},    {SIGIO, signal_action::end},        {SIGPWR, signal_action::end},
+    {SIGSYS, signal_action::end},     {SIGTSTP, signal_action::stop},     {SIGCONT, signal_action::resume},
+};
+// The real-time signals too end the process by default.
+
+signal_action action_of(int signal_number) {
+    for (const signal_row& row : signal_table)
+        if (row.number == signal_number) return row.action;
+    return signal_action::end;
+}
+
+bool change_action(int signal_number, const struct sigaction* action, struct sigaction* old) {
+    for (;;) {
+        if (sigaction(signal_number, action, old) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void set_mask(int how, const sigset_t* set, sigset_t* old) {
+    while (sigprocmask(how, set, old) != 0 && errno == EINTR) {
+    }
+}
+
+void handle(int signal_number);
+
+void install(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = handle;
+    sigfillset(&action.sa_mask);  // one handler at a time: giving back is never cut in two
+    // The break request interrupts a read that blocks; the rest restart it.
+    action.sa_flags = action_of(signal_number) == signal_action::interrupt ? 0 : SA_RESTART;
+    change_action(signal_number, &action, nullptr);
+}
+
+[[noreturn]] void end_by_default_action(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    change_action(signal_number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    raise(signal_number);
+    set_mask(SIG_UNBLOCK, &unblock, nullptr);
+    // A fault signal comes back from the instruction that raised it; any
+    // other has ended the process by now.
+    for (;;) raise(signal_number);
+}
+
+void stop_by_default_action(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    change_action(signal_number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    raise(signal_number);
+    set_mask(SIG_UNBLOCK, &unblock, nullptr);  // stops here; carries on once continued
+    install(signal_number);
+}
+
+void handle(int signal_number) {
+    int saved_errno = errno;
+    switch (action_of(signal_number)) {
+    case signal_action::end:
+        terminal_give_back();
+        end_by_default_action(signal_number);
+    case signal_action::interrupt:
+        if (break_request_pending()) {  // the first could not end a read that blocks for good
+            terminal_give_back();
+            end_by_default_action(signal_number);
+        }
+        note_keyboard_request(keyboard_request::break_request);
+        break;
+    case signal_action::stop:
+        terminal_suspend();
+        stop_by_default_action(signal_number);
+        terminal_resume();
+        break;
+    case signal_action::resume:
+        terminal_resume();
+        break;
+    }
+    errno = saved_errno;
+}
+
+// Left alone: a signal ignored since start-up, or one handled already.
+void install_if_default(int signal_number) {
+    struct sigaction current {};
+    if (!change_action(signal_number, nullptr, &current)) return;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) install(signal_number);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    for (const signal_row& row : signal_table) install_if_default(row.number);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_if_default(s);
+}
+
+signals_held::signals_held() {
+    sigset_t all;
+    sigfillset(&all);
+    set_mask(SIG_BLOCK, &all, &before);
+}
+
+signals_held::~signals_held() { set_mask(SIG_SETMASK, &before, nullptr); }
