@@ -95,6 +95,7 @@ int terminal_key_fd();   // where keys come from, -1 when none
 // Between the terminal, its modes and the signal handlers.
 bool take_terminal_modes(int fd, bool keys_from_here);  // false: not a terminal
 void give_back_terminal_modes();   // safe in signal handlers and more than once
+bool terminal_modes_taken();
 void take_terminal_modes_again();  // after a stop
 void terminal_suspend();           // a stop: given back, taken again by terminal_resume
 void terminal_resume();

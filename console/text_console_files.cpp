@@ -104,9 +104,11 @@ void complete_with_current_directory() {
     std::free(path);
 }
 
+// Without waiting: a FIFO would hold the opening until a writer comes, out
+// of reach of the keyboard. Its reads are waited for instead.
 int open_existing(int directory, const char* name) {
     for (;;) {
-        const int handle = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        const int handle = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (handle >= 0 || errno != EINTR) return handle;
     }
 }
@@ -245,6 +247,7 @@ size_t read_file_block(int handle, uint8_t* block, size_t capacity) {
         if (may_block) wait_for_data(handle);
         const ssize_t delivered = read(handle, block, capacity);
         if (delivered >= 0) return static_cast<size_t>(delivered);
+        if (errno == EAGAIN && may_block) continue;  // taken by someone else meanwhile
         if (errno != EINTR) raise_host_error(errno, file_step::read);
     }
 }

@@ -66,7 +66,10 @@ bool raw_modes_took(const taken_modes& m) {
 bool take_terminal_modes(int fd, bool keys_from_here) {
     if (state.count >= 2) return false;
     taken_modes& m = state.modes[state.count];
-    if (!get_modes(fd, m.saved)) return false;
+    if (!get_modes(fd, m.saved)) {
+        if (errno == EIO) refuse_to_start(errno);  // a terminal that fails
+        return false;
+    }
     m.fd = fd;
     m.raw = m.saved;
     m.raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -84,6 +87,8 @@ bool take_terminal_modes(int fd, bool keys_from_here) {
     if (!raw_modes_took(m)) refuse_to_start(0);
     return true;
 }
+
+bool terminal_modes_taken() { return state.taken != 0; }
 
 void give_back_terminal_modes() {
     if (!state.taken) return;

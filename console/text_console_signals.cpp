@@ -55,12 +55,17 @@ void set_mask(int how, const sigset_t* set, sigset_t* old) {
 
 void handle(int signal_number);
 
-void install(int signal_number) {
+struct sigaction handling(int signal_number) {
     struct sigaction action {};
     action.sa_handler = handle;
     sigfillset(&action.sa_mask);  // one handler at a time: giving back is never cut in two
     // The break request interrupts a read that blocks; the rest restart it.
     action.sa_flags = action_of(signal_number) == signal_action::interrupt ? 0 : SA_RESTART;
+    return action;
+}
+
+void install(int signal_number) {
+    struct sigaction action = handling(signal_number);
     change_action(signal_number, &action, nullptr);
 }
 
@@ -117,11 +122,13 @@ void handle(int signal_number) {
     errno = saved_errno;
 }
 
-// Left alone: a signal ignored since start-up, or one handled already.
+// Left alone: a signal ignored since start-up, or one handled already. One
+// call each in the usual case; the rare other puts the old action back.
 void install_if_default(int signal_number) {
-    struct sigaction current {};
-    if (!change_action(signal_number, nullptr, &current)) return;
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) install(signal_number);
+    struct sigaction action = handling(signal_number);
+    struct sigaction old {};
+    if (!change_action(signal_number, &action, &old)) return;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) change_action(signal_number, &old, nullptr);
 }
 
 }  // namespace

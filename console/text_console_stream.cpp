@@ -53,11 +53,13 @@ void secure_standard_handles() {
     }
 }
 
+// A terminal that fails its query is still a terminal: taking it then
+// fails, which stops the run before it reads keys it cannot edit.
 bool handle_is_console(int fd) {
     termios modes{};
     for (;;) {
         if (tcgetattr(fd, &modes) == 0) return true;
-        if (errno != EINTR) return false;
+        if (errno != EINTR) return errno == EIO;
     }
 }
 

@@ -241,6 +241,7 @@ void forget_real_cursor() {
 // Signals wait meanwhile: one that came in the middle would find nothing
 // left to give back and leave the terminal half given.
 void give_back(bool flush_pending) {
+    if (!term.taken && !terminal_modes_taken()) return;
     signals_held held;
     if (!term.taken) {
         give_back_terminal_modes();
