@@ -96,6 +96,7 @@ int terminal_key_fd();   // where keys come from, -1 when none
 bool take_terminal_modes(int fd, bool keys_from_here);  // false: not a terminal
 void give_back_terminal_modes();   // safe in signal handlers and more than once
 bool terminal_modes_taken();
+void say_not_restored(const char* what);  // on standard error: "modes" or "cursor"
 void take_terminal_modes_again();  // after a stop
 void terminal_suspend();           // a stop: given back, taken again by terminal_resume
 void terminal_resume();

@@ -101,12 +101,15 @@ void give_back_terminal_modes() {
         while (tcflush(m.fd, TCIFLUSH) != 0 && errno == EINTR) {
         }
     }
-    if (!restored) {
-        // Only what is safe in a signal handler: no formatting.
-        write_standard_error(program_invocation_short_name);
-        static constexpr char text[] = ": the terminal's modes could not be restored (stty sane restores them)\n";
-        write_standard_error(std::string_view(text, sizeof text - 1));
-    }
+    if (!restored) say_not_restored("modes");
+}
+
+// Only what is safe in a signal handler: no formatting.
+void say_not_restored(const char* what) {
+    write_standard_error(program_invocation_short_name);
+    write_standard_error(": the terminal's ");
+    write_standard_error(what);
+    write_standard_error(" could not be restored (stty sane; tput cnorm)\n");
 }
 
 void take_terminal_modes_again() {

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include "keyboard_requests.h"
@@ -53,14 +54,20 @@ void secure_standard_handles() {
     }
 }
 
-// A terminal that fails its query is still a terminal: taking it then
-// fails, which stops the run before it reads keys it cannot edit.
+// A terminal that fails its query (EIO) is still a terminal: taking it
+// then fails, which stops the run before it reads keys it cannot edit.
 bool handle_is_console(int fd) {
     termios modes{};
     for (;;) {
         if (tcgetattr(fd, &modes) == 0) return true;
-        if (errno != EINTR) return errno == EIO;
+        if (errno != EINTR) break;
     }
+    if (errno != EIO) return false;
+    struct stat facts {};
+    int r;
+    do r = fstat(fd, &facts);
+    while (r != 0 && errno == EINTR);
+    return r == 0 && S_ISCHR(facts.st_mode);
 }
 
 // A refused or shortened write (a full disk, a closed descriptor) ends the

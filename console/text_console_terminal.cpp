@@ -79,16 +79,18 @@ struct terminal_state {
 };
 terminal_state term;
 
-void write_all(int fd, const char* bytes, size_t count) {
+// False when the terminal refused: screen output cannot fail the run.
+bool write_all(int fd, const char* bytes, size_t count) {
     while (count > 0) {
         ssize_t n = write(fd, bytes, count);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;  // a terminal gone away: screen output cannot fail
+            return false;
         }
         bytes += n;
         count -= static_cast<size_t>(n);
     }
+    return true;
 }
 
 void show_wanted_cursor();
@@ -260,7 +262,8 @@ void give_back(bool flush_pending) {
         s.add(term.linux_console ? "\x1b[?0c" : "\x1b[0 q");
         s.add("\x1b[?25h");
     }
-    if (term.screen_fd >= 0 && s.length > 0) write_all(term.screen_fd, s.bytes, s.length);
+    if (term.screen_fd >= 0 && s.length > 0 && !write_all(term.screen_fd, s.bytes, s.length))
+        say_not_restored("cursor");
     give_back_terminal_modes();
 }
 
