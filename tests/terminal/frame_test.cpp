@@ -23,9 +23,10 @@ void expect_given_back(const terminal_session& s) {
 }
 
 // What faktor.ini is: a FIFO nobody writes, one written a byte at a time
-// without end, or a link to a device of zeros, whose NUL bytes are dropped
-// from the label, so that the field never ends.
-enum class rate_source { silent_fifo, slow_fifo, zeros };
+// without end, a link to a device of zeros, or a sparse file far larger
+// than can be read in the test's time; NUL bytes are dropped from the
+// label, so that its field never ends.
+enum class rate_source { silent_fifo, slow_fifo, zeros, sparse };
 
 // The writing end of a FIFO, fed one byte every 50 ms until the run is over.
 struct slow_writer {
@@ -54,10 +55,14 @@ struct busy_run {
 
     explicit busy_run(rate_source source) {
         const std::string path = dir.file("faktor.ini");
-        if (source == rate_source::zeros)
+        if (source == rate_source::zeros) {
             EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
-        else
+        } else if (source == rate_source::sparse) {
+            dir.write("faktor.ini", "");
+            EXPECT_EQ(truncate(path.c_str(), off_t{64} << 30), 0);
+        } else {
             EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
         if (source == rate_source::slow_fifo) writer = std::make_unique<slow_writer>(path);
         session_options o;
         o.directory = dir.path;
@@ -103,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(busy_case{"zeros_ctrl_c", rate_source::zeros, "\x03"},
                     busy_case{"zeros_ctrl_alt_c", rate_source::zeros, "\x1b\x03"},
                     busy_case{"zeros_sigint", rate_source::zeros, ""},
+                    busy_case{"sparse_ctrl_c", rate_source::sparse, "\x03"},
+                    busy_case{"sparse_sigint", rate_source::sparse, ""},
                     busy_case{"silent_fifo_ctrl_c", rate_source::silent_fifo, "\x03"},
                     busy_case{"silent_fifo_sigint", rate_source::silent_fifo, ""},
                     busy_case{"slow_fifo_ctrl_alt_c", rate_source::slow_fifo, "\x1b\x03"},
