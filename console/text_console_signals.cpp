@@ -69,7 +69,8 @@ void install(int signal_number) {
     change_action(signal_number, &action, nullptr);
 }
 
-[[noreturn]] void end_by_default_action(int signal_number) {
+// Raised again with the default action: it takes effect once unblocked.
+void raise_by_default_action(int signal_number) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -79,21 +80,17 @@ void install(int signal_number) {
     sigaddset(&unblock, signal_number);
     raise(signal_number);
     set_mask(SIG_UNBLOCK, &unblock, nullptr);
-    // A fault signal comes back from the instruction that raised it; any
-    // other has ended the process by now.
+}
+
+[[noreturn]] void end_by_default_action(int signal_number) {
+    raise_by_default_action(signal_number);
+    // Only a fault signal that comes back from its instruction gets here.
     for (;;) raise(signal_number);
 }
 
+// Stops in raise_by_default_action; carries on once continued.
 void stop_by_default_action(int signal_number) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    change_action(signal_number, &action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal_number);
-    raise(signal_number);
-    set_mask(SIG_UNBLOCK, &unblock, nullptr);  // stops here; carries on once continued
+    raise_by_default_action(signal_number);
     install(signal_number);
 }
 
