@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <sys/types.h>
 
 // Standard handles.
 void secure_standard_handles();  // start-up: a closed 0, 1 or 2 must not become a file's handle
@@ -85,6 +86,9 @@ key wait_for_key_without_echo();
 bool key_releases_pause(const key& k);
 
 void write_printer_byte(uint8_t b);  // raises 24, 25, 27 or 57
+// One write with SIGPIPE held back, so that a reader gone away is an error
+// of the writer (errno EPIPE) and does not end the process.
+ssize_t write_holding_sigpipe(int fd, const void* bytes, size_t count);
 
 // Between the screen and the keyboard halves of the terminal: bytes that
 // arrived while the screen waited for the cursor-position report are keys

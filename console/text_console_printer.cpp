@@ -1,10 +1,8 @@
 // The printer: the device or file that KURS_PRINTER names, written without
 // blocking, with its refusals turned into run-time errors.
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -45,34 +43,14 @@ void open_printer() {
     printer.fd = fd;
 }
 
-// One write with SIGPIPE held back, so that a reader gone away is an error
-// of the printer and does not end the process.
-ssize_t write_without_sigpipe(uint8_t b, int& error) {
-    sigset_t pipe_signal, previous;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    ssize_t n = write(printer.fd, &b, 1);
-    error = errno;
-    if (n < 0 && error == EPIPE) {
-        timespec none{0, 0};
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&previous, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 1)
-            sigtimedwait(&pipe_signal, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return n;
-}
-
 }  // namespace
 
 void write_printer_byte(uint8_t b) {
     if (printer.fd < 0) open_printer();
     int waited_ms = 0;
     for (;;) {
-        int error = 0;
-        ssize_t n = write_without_sigpipe(b, error);
+        const ssize_t n = write_holding_sigpipe(printer.fd, &b, 1);
+        const int error = errno;
         if (n == 1) return;
         if (n < 0 && error == EINTR) continue;
         if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) raise_printer_error(error);

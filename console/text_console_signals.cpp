@@ -6,6 +6,8 @@
 // change, so no signal finds the terminal taken without a handler.
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <unistd.h>
 #include "keyboard_requests.h"
 #include "text_console.h"
 
@@ -142,3 +144,22 @@ signals_held::signals_held() {
 }
 
 signals_held::~signals_held() { set_mask(SIG_SETMASK, &before, nullptr); }
+
+// The write's own SIGPIPE is taken back before the mask is; one that was
+// held back already (blocked before) stays pending.
+ssize_t write_holding_sigpipe(int fd, const void* bytes, size_t count) {
+    sigset_t pipe_signal, previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    set_mask(SIG_BLOCK, &pipe_signal, &previous);
+    ssize_t n = write(fd, bytes, count);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && sigismember(&previous, SIGPIPE) == 0) {
+        timespec none{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    set_mask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return n;
+}

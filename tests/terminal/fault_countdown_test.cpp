@@ -1,12 +1,14 @@
 // Every system call of a run on a terminal made to fail: call N of each
 // kind, for N = 1, 2, ... until the run no longer reaches it, with EINTR and
-// with EIO. EINTR changes nothing; EIO ends the run as the README's table
-// says for that call, or changes nothing where the call has a way around.
-// Whatever the outcome, the terminal is given back, or standard error says
-// why it could not be.
+// with EIO, or followed by a SIGTERM. EINTR changes nothing; EIO ends the
+// run as the README's table says for that call, or changes nothing where
+// the call has a way around; SIGTERM ends the process by SIGTERM, with no
+// moment in which it leaves the terminal taken. Whatever the outcome, the
+// terminal is given back, or standard error says why it could not be.
 #include "terminal_session.h"
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -20,7 +22,7 @@ const std::string key_prompt = "Hit any key to return to system";
 
 struct countdown_case {
     const char* call;
-    const char* error;
+    const char* error;       // an errno, or SIGTERM to be delivered after the call
     std::set<int> outcomes;  // the exit statuses allowed; 0 is the normal run
     bool output_may_be_lost = false;  // screen writes cannot fail the run
 };
@@ -45,7 +47,9 @@ TEST_P(terminal_countdown, every_call_in_turn) {
         session_options o;
         o.directory = dir.path;
         o.stderr_path = dir.file("err");
-        const std::string injection = std::string(c.call) + ":error=" + c.error + ":when=" + std::to_string(n);
+        const bool signal = std::string(c.error) == "SIGTERM";
+        const std::string injection =
+            std::string(c.call) + (signal ? ":signal=" : ":error=") + c.error + ":when=" + std::to_string(n);
         terminal_session s({strace, "-qq", "-o", dir.file("trace"), "-e", std::string("trace=") + c.call, "-e",
                             "inject=" + injection, KURSHIN},
                            o);
@@ -60,10 +64,17 @@ TEST_P(terminal_countdown, every_call_in_turn) {
             s.type("x");
         }
         session_ending end = s.wait_exit();
-        if (read_file(dir.file("trace")).find("INJECTED") == std::string::npos) break;
+        // strace marks an injected error so, and an injected signal as one
+        // the kernel sent.
+        if (read_file(dir.file("trace")).find(signal ? "SI_KERNEL" : "INJECTED") == std::string::npos) break;
         ++runs;
-        ASSERT_TRUE(end.exited) << s.screen_text();
-        EXPECT_TRUE(c.outcomes.count(end.status)) << "exit status " << end.status << "\n" << s.screen_text();
+        if (signal) {
+            EXPECT_FALSE(end.exited) << "exit status " << end.status;
+            EXPECT_EQ(end.signal, SIGTERM);
+        } else {
+            ASSERT_TRUE(end.exited) << s.screen_text();
+            EXPECT_TRUE(c.outcomes.count(end.status)) << "exit status " << end.status << "\n" << s.screen_text();
+        }
         if (end.status == 0 && !c.output_may_be_lost) {
             EXPECT_TRUE(text_shown(result)) << s.screen_text();
         }
@@ -83,8 +94,10 @@ TEST_P(terminal_countdown, every_call_in_turn) {
 std::vector<countdown_case> cases() {
     std::vector<countdown_case> all;
     for (const char* call : {"read", "write", "openat", "getdents64", "newfstatat", "fcntl", "flock", "close",
-                             "getcwd", "ioctl", "rt_sigaction", "rt_sigprocmask", "prlimit64", "poll"})
+                             "getcwd", "ioctl", "rt_sigaction", "rt_sigprocmask", "prlimit64", "poll"}) {
         all.push_back({call, "EINTR", {0}});
+        all.push_back({call, "SIGTERM", {}});
+    }
     // A failed read of the rate file or of the keys: 57; of the cursor
     // report: no answer, the run goes on.
     all.push_back({"read", "EIO", {0, 57}});
