@@ -136,6 +136,22 @@ TEST(break_while_busy_keys, other_keys_typed_meanwhile_wait_for_the_entry) {
     EXPECT_EQ(s.wait_exit().status, 0);
 }
 
+// The run is ending already: the break request answers the key prompt as
+// a key would, and the status stays the error's.
+TEST(break_at_the_key_prompt, answers_it) {
+    temporary_directory dir;
+    session_options o;
+    o.directory = dir.path;
+    terminal_session s({KURSHIN}, o);
+    ASSERT_TRUE(s.wait_for_text("Hit any key to return to system"));
+    s.pump(400);
+    s.send_signal(SIGINT);
+    session_ending end = s.wait_exit(2000);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 53);
+    expect_given_back(s);
+}
+
 // ---- Signals -------------------------------------------------------------------
 
 enum class phase { start_up, entry, key_prompt };
