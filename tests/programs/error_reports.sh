@@ -67,7 +67,14 @@ report "Device unavailable" KURSHIN
 check "vanished current directory" "$banner_in$REPLY" "$kurshin" - "" \
   bash -c 'd=$(mktemp -d) && cd "$d" && rmdir "$d" && exec "$0"'
 in_fault "a lock held by another process" "Permission denied" "$record" flock -x faktor.ini
-in_fault "an unreadable file" "Path/File access error" "$record" setpriv --reuid=65534 --regid=65534 --clear-groups
+# Root reads every file, so it drops its rights for the run; anybody else
+# takes the read permission away for the run.
+if [[ $(id -u) -eq 0 ]]; then
+  unreadable=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  unreadable=(bash -c 'chmod 000 faktor.ini; "$@"; status=$?; chmod 644 faktor.ini; exit $status' unreadable)
+fi
+in_fault "an unreadable file" "Path/File access error" "$record" "${unreadable[@]}"
 inject "getcwd fails" "Device unavailable" -e inject=getcwd:error=ENOENT
 inject "the directory is not found" "Path not found" -P . -e inject=openat:error=ENOENT
 inject "no medium" "Disk not ready" -P faktor.ini -e inject=openat:error=ENOMEDIUM

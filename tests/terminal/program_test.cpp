@@ -151,6 +151,8 @@ struct break_case {
     const char* entry_row;
 };
 
+void PrintTo(const break_case& c, std::ostream* os) { *os << c.name; }
+
 class break_ending : public testing::TestWithParam<break_case> {};
 
 // Ctrl+C first moves the cursor behind the text; SIGINT breaks at the cursor.
@@ -337,6 +339,8 @@ struct cursor_case {
     const char* line;                   // what the entry row shows after "then"
     const char* then = "";
 };
+
+void PrintTo(const cursor_case& c, std::ostream* os) { *os << c.name; }
 
 class editor_keys : public testing::TestWithParam<cursor_case> {};
 

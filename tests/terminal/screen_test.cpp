@@ -78,6 +78,10 @@ struct start_case {
     int expected_columns, expected_cursor_column;
 };
 
+void PrintTo(const start_case& c, std::ostream* os) {
+    *os << c.rows << "x" << c.columns << ", cursor at " << c.cursor_row << "," << c.cursor_column;
+}
+
 class start_up : public testing::TestWithParam<start_case> {};
 
 // The screen is read, never changed: one position query and nothing else.
@@ -104,7 +108,12 @@ TEST_P(start_up, reads_size_and_cursor_and_leaves_the_screen_alone) {
 INSTANTIATE_TEST_SUITE_P(sizes, start_up,
                          testing::Values(start_case {25, 80, 10, 5, 80, 5}, start_case {25, 40, 25, 1, 40, 1},
                                          start_case {43, 132, 1, 132, 132, 132},
-                                         start_case {30, 300, 7, 260, 255, 255}));
+                                         start_case {30, 300, 7, 260, 255, 255}),
+                         [](const testing::TestParamInfo<start_case>& i) {
+                             const start_case& c = i.param;
+                             return std::to_string(c.rows) + "x" + std::to_string(c.columns) + "_at_" +
+                                    std::to_string(c.cursor_row) + "_" + std::to_string(c.cursor_column);
+                         });
 
 TEST(start_up_silent_terminal, assumes_column_one_of_the_last_row) {
     session_options o;
@@ -261,6 +270,8 @@ struct shape_case {
     const char* sequence;
 };
 
+void PrintTo(const shape_case& c, std::ostream* os) { *os << c.name; }
+
 class cursor_shapes : public testing::TestWithParam<shape_case> {};
 
 TEST_P(cursor_shapes, shown_while_waiting_and_given_back_visible_in_the_default_shape) {
@@ -309,6 +320,8 @@ struct ending_case {
     const char* crash;   // the driver's own fault, or nullptr
     int ends_by;
 };
+
+void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
 
 class endings : public testing::TestWithParam<ending_case> {};
 
