@@ -1,4 +1,5 @@
 #include "console_output.h"
+#include "keyboard_requests.h"
 #include "number_format.h"
 #include "text_console.h"
 
@@ -238,4 +239,8 @@ void finish_console_output() {
     int column = screen.column > console_output.line_width ? console_output.line_width : screen.column;
     set_cursor(screen.row, column, cursor_shape::hidden);
     flush_screen();
+}
+
+void take_printer_echo_toggles() {
+    if (take_printer_echo_toggle()) console_output.printer_echo = !console_output.printer_echo;
 }

@@ -50,5 +50,7 @@ void start_console_output(int columns, int rows, int cursor_row, int cursor_colu
 // output (the screen when it is the console), not to the printer, never
 // raising. False when standard output refused a byte.
 bool write_direct(std::string_view text);
+// A printer echo toggle requested since the last look switches the echo.
+void take_printer_echo_toggles();
 // At the end: the terminal's cursor goes to the screen cursor.
 void finish_console_output();

@@ -36,7 +36,13 @@ struct named_key {
 
 constexpr uint8_t esc = 0x1B;
 
-enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8 };
+// dcs: a device control string (ESC P ... ESC \), which only a terminal's
+// late answer to a question sends; dcs_escape: an Esc inside it.
+enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8, dcs, dcs_escape };
+
+// A control string longer than this is no answer: dropped so far, and what
+// follows is keys again.
+constexpr int dcs_length_at_most = 64;
 
 constexpr int max_params = 4;
 
@@ -51,6 +57,7 @@ struct decoder_state {
     int param_count = 0;
     bool collected = false;  // any byte after the introducer
     bool malformed = false;  // private markers, sub-parameters, intermediates, too many parameters
+    int dcs_length = 0;
     // UTF-8 character in progress.
     char32_t code_point = 0;
     char32_t minimum = 0;
@@ -237,6 +244,10 @@ int escape_byte(uint8_t b, decoded_key* out) {
     switch (b) {
     case '[': begin_sequence(stage::csi); return 0;
     case 'O': begin_sequence(stage::ss3); return 0;
+    case 'P':  // Alt+P, unless more follows at once: then a control string
+        begin_sequence(stage::dcs);
+        state.dcs_length = 0;
+        return 0;
     case esc:
         if (!state.terminal.multiplexer) {
             state.at = stage::escape_escape;
@@ -385,6 +396,18 @@ int decode_byte(uint8_t b, decoded_key* out) {
         return ground_byte(b, out);
     }
     case stage::utf8: return utf8_byte(b, out);
+    case stage::dcs:
+        state.collected = true;
+        if (b == esc) state.at = stage::dcs_escape;
+        else if (++state.dcs_length > dcs_length_at_most) state.at = stage::ground;
+        return 0;
+    case stage::dcs_escape:
+        if (b == '\\') {  // its end: dropped whole
+            state.at = stage::ground;
+            return 0;
+        }
+        state.at = stage::escape;  // no control string after all: the Esc starts anew
+        return escape_byte(b, out);
     }
     return 0;
 }
@@ -405,6 +428,12 @@ int end_partial(decoded_key* out) {
     case stage::ss3:
         if (collected || alt_before) return 0;
         return emit(key_of_character(at == stage::ss3 ? 'O' : '[', true), out);
+    case stage::dcs:
+        if (collected) return 0;
+        if (!state.terminal.multiplexer) return emit(key_of_character('P', true), out);
+        out[0] = plain(key_action::clear);
+        out[1] = key_of_character('P', false);
+        return 2;
     default: return 0;
     }
 }

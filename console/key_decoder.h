@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "keys.h"
-#include "runtime.h"
+#include "keyboard_requests.h"
 
 struct decoded_key {
     key k;

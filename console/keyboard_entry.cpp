@@ -4,7 +4,8 @@
 #include "console_output.h"
 #include "line_editor.h"
 #include "number_scan.h"
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 
 namespace {
@@ -186,7 +187,7 @@ void act_on(editor_effect effect) {
     case editor_effect::break_requested:
         redraw();
         if (entry.echo_on_screen) show_cursor(cursor_shape::hidden);
-        break_run();
+        raise_break();
     }
 }
 
@@ -213,6 +214,7 @@ void edit_from_keyboard() {
         }
         show_cursor(entry_line.insert_mode ? cursor_shape::half_block : cursor_shape::underline);
         const key k = read_key();
+        take_printer_echo_toggles();
         show_cursor(cursor_shape::hidden);
         if (k.action == key_action::screen_resized) {
             act_on(editor_put_batch());

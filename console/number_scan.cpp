@@ -5,7 +5,7 @@
 
 #include "ext80.h"
 #include "power_tables.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 
 namespace {
 

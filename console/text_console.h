@@ -2,9 +2,11 @@
 // operating system. Everything here either succeeds or raises a run-time
 // error.
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <sys/types.h>
 
 // Standard handles.
 void secure_standard_handles();  // start-up: a closed 0, 1 or 2 must not become a file's handle
@@ -28,6 +30,15 @@ void close_file_handle(int handle);
 
 [[noreturn]] void exit_process(int status);
 
+// The process.
+bool stack_limit_below(size_t bytes);  // a limit smaller than `bytes` (none counts as large)
+void pause_milliseconds(int ms);       // a fixed short delay, whatever signals come
+
+// Signals: installed at start-up before anything else, so that every
+// signal that ends the process gives the terminal back first; SIGINT is a
+// break request (keyboard_requests.h).
+void install_signal_handlers();
+
 // ---- The terminal: screen and keyboard -------------------------------------
 // The screen is the terminal on standard output, or, when only standard
 // input is a terminal, the controlling terminal. Rows and columns count
@@ -42,7 +53,8 @@ struct screen_facts {
 
 // Start-up: takes the terminal (raw keys, no signal characters) when
 // standard input or output is one, and reads the screen. Returns false when
-// there is no screen.
+// there is no screen. A terminal that refuses its raw modes ends the process
+// with status 255 and a message on standard error.
 bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts& facts);
 
 // Gives the terminal back: modes, cursor visibility and shape, the full
@@ -69,20 +81,49 @@ bool terminal_reflows_rows();
 void ring_terminal_bell();
 
 // Keyboard. Keyboard requests found among the keys (break, pause, printer
-// echo toggle) are handed to note_keyboard_request (runtime.h) and never
-// queued; SIGINT is a break request at any time.
+// echo toggle) are noted (keyboard_requests.h) and never queued; SIGINT is
+// a break request at any time. A break request that is acted on throws
+// break_requested.
 #include "keys.h"
 void collect_typed_ahead();   // takes what the terminal has sent, without waiting
 bool key_waiting();
-key read_key();               // waits; acts on keyboard requests while waiting
+// Waits for the next key; acts on pause and break requests while waiting.
+// Raises 62 when no key can come any more, 57 when the terminal fails.
+key read_key();
+// A pending pause holds until a key releases it (a break request during it
+// ends it without breaking); then a pending break request is acted on.
+void act_on_pause_and_break_requests();
 void discard_typed_ahead();
+// One key, without echo; an empty key when a break request came first or
+// no key can come any more.
 key wait_for_key_without_echo();
 bool key_releases_pause(const key& k);
 
 void write_printer_byte(uint8_t b);  // raises 24, 25, 27 or 57
+// One write with SIGPIPE held back, so that a reader gone away is an error
+// of the writer (errno EPIPE) and does not end the process.
+ssize_t write_holding_sigpipe(int fd, const void* bytes, size_t count);
 
 // Between the screen and the keyboard halves of the terminal: bytes that
 // arrived while the screen waited for the cursor-position report are keys
 // typed ahead, handed on in order.
 void keyboard_accept_bytes(const uint8_t* bytes, size_t count);
 int terminal_key_fd();   // where keys come from, -1 when none
+
+// Between the terminal, its modes and the signal handlers.
+bool take_terminal_modes(int fd, bool keys_from_here);  // false: not a terminal
+void give_back_terminal_modes();   // safe in signal handlers and more than once
+bool terminal_modes_taken();
+void say_not_restored(const char* what);  // on standard error: "modes" or "cursor"
+void take_terminal_modes_again();  // after a stop
+void terminal_suspend();           // a stop: given back, taken again by terminal_resume
+void terminal_resume();
+void terminal_note_resize();       // SIGWINCH
+// Every signal waits while this lives.
+struct signals_held {
+    signals_held();
+    ~signals_held();
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    sigset_t before;
+};

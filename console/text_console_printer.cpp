@@ -1,13 +1,12 @@
-// The printer: the device or file KURS_PRINTER names, written without
-// blocking, its failures turned into run-time errors.
+// The printer: the device or file that KURS_PRINTER names, written without
+// blocking, with its refusals turned into run-time errors.
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-#include "runtime.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 
 namespace {
@@ -37,29 +36,11 @@ void open_printer() {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A file the user names is made when missing; nothing is ever made in /dev.
     if (named && *named && std::strncmp(path, "/dev/", 5) != 0) flags |= O_CREAT;
-    int fd = open(path, flags, 0666);
+    int fd;
+    do fd = open(path, flags, 0666);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) raise_printer_error(errno);
     printer.fd = fd;
-}
-
-// One write with SIGPIPE held back, so that a reader gone away is an error
-// of the printer and does not end the process.
-ssize_t write_without_sigpipe(uint8_t b, int& error) {
-    sigset_t pipe_signal, previous;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    ssize_t n = write(printer.fd, &b, 1);
-    error = errno;
-    if (n < 0 && error == EPIPE) {
-        timespec none{0, 0};
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&previous, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 1)
-            sigtimedwait(&pipe_signal, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return n;
 }
 
 }  // namespace
@@ -68,8 +49,8 @@ void write_printer_byte(uint8_t b) {
     if (printer.fd < 0) open_printer();
     int waited_ms = 0;
     for (;;) {
-        int error = 0;
-        ssize_t n = write_without_sigpipe(b, error);
+        const ssize_t n = write_holding_sigpipe(printer.fd, &b, 1);
+        const int error = errno;
         if (n == 1) return;
         if (n < 0 && error == EINTR) continue;
         if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) raise_printer_error(error);

@@ -39,7 +39,7 @@
 #include "text_console_screen.h"
 #include "text_console.h"
 #include "cp437.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -344,15 +344,15 @@ void screen_take_keypad() {
 
 bool screen_output_failed() { return screen.failed && screen.fd == STDOUT_FILENO; }
 
-void screen_give_back(bool flush_pending) {
-    if (!screen.held) return;
+bool screen_give_back(bool flush_pending) {
+    if (!screen.held) return true;
     screen.held = 0;
-    if (screen.fd < 0) return;
+    if (screen.fd < 0) return true;
     if (flush_pending && !screen.flushing) {
         settle_cursor();
         if (screen.used > 0) write_buffer();
     }
-    if (screen.plain) return;
+    if (screen.plain) return true;
     sequence s;
     if (screen.keypad) s.add("\x1b>");
     if (screen.scrolled) s.add("\x1b" "7" "\x1b[r" "\x1b" "8");
@@ -367,7 +367,13 @@ void screen_give_back(bool flush_pending) {
         }
         s.add("\x1b[?25h");
     }
-    if (s.length > 0) write_all(screen.fd, s.bytes, s.length);
+    if (s.length == 0) return true;
+    const bool refused_before = screen.failed;
+    screen.failed = 0;  // the restoring bytes are tried whatever went before
+    write_all(screen.fd, s.bytes, s.length);
+    const bool restored = !screen.failed;
+    screen.failed = screen.failed || refused_before;
+    return restored;
 }
 
 void screen_resume() {

@@ -31,8 +31,9 @@ bool screen_output_failed();
 // handlers, like the two below.
 void screen_hold();
 // Everything pending goes out (unless a write is under way), then what
-// restores the terminal's cursor, shape and scrolling region.
-void screen_give_back(bool flush_pending);
+// restores the terminal's cursor, shape and scrolling region; false when
+// the terminal refused those.
+bool screen_give_back(bool flush_pending);
 // After a stop: the real cursor is unknown, and the wanted one is shown
 // again (at once, or after a write under way).
 void screen_resume();

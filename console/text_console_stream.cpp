@@ -1,11 +1,13 @@
 #include "text_console.h"
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
 #include "text_console_screen.h"
 
 namespace {
@@ -14,10 +16,11 @@ struct stream_state {
 };
 stream_state stream;
 
+// A signal ends the wait early: the caller tries again, after a look at
+// the break request where it reads.
 void wait_until_ready(int fd, short events) {
     pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
+    poll(&p, 1, 100);
 }
 
 // One byte to standard output, before anything else is handled. EINTR is
@@ -53,7 +56,21 @@ void secure_standard_handles() {
     }
 }
 
-bool handle_is_console(int fd) { return isatty(fd) == 1; }
+// A terminal that fails its query (EIO) is still a terminal: taking it
+// then fails, which stops the run before it reads keys it cannot edit.
+bool handle_is_console(int fd) {
+    termios modes{};
+    for (;;) {
+        if (tcgetattr(fd, &modes) == 0) return true;
+        if (errno != EINTR) break;
+    }
+    if (errno != EIO) return false;
+    struct stat facts {};
+    int r;
+    do r = fstat(fd, &facts);
+    while (r != 0 && errno == EINTR);
+    return r == 0 && S_ISCHR(facts.st_mode);
+}
 
 bool handle_is_pipe(int fd) {
     struct stat st {};
@@ -98,9 +115,11 @@ void write_standard_error(std::string_view text) {
 }
 
 // Byte by byte, so that a file shared with whoever runs next keeps its
-// position just after the entry.
+// position just after the entry. SIGINT, the break request, ends a read
+// that waits and one that never ends (a device of zeros).
 int read_standard_input_byte() {
     for (;;) {
+        if (break_request_pending()) act_on_break_request();
         uint8_t b;
         ssize_t n = read(STDIN_FILENO, &b, 1);
         if (n == 1) return b;

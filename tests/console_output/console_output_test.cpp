@@ -5,7 +5,7 @@
 #include <vector>
 #include "console_output.h"
 #include "number_format.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 
 namespace {

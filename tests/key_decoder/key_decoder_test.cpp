@@ -199,6 +199,8 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
         {"paste start", "\x1b[200~x", "c78"},
         {"attributes reply", "\x1b[?1;2cx", "c78"},
         {"position reply", "\x1b[12;40Rx", "c78"},
+        {"style reply", "\x1bP1$r2 q\x1b\\x", "c78"},
+        {"no style reply", "\x1bP0$r\x1b\\x", "c78"},
         {"other keys", "\x1b[27;5;9~x", "c78"},
         {"mouse", "\x1b[<0;10;5Mx", "c78"},
         {"focus", "\x1b[I\x1b[Ox", "c78"},
@@ -217,11 +219,18 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
     check_table(cases, std::size(cases));
 }
 
+// A control string that does not end is no answer: after 64 bytes the
+// keys count again.
+TEST(KeyDecoder, EndlessControlStringGivesWay) {
+    EXPECT_EQ(decode("\x1bP" + std::string(70, '1') + "x"), "c31 c31 c31 c31 c31 c78");
+}
+
 TEST(KeyDecoder, LoneEscAndBareIntroducers) {
     const decoder_case cases[] = {
         {"esc", "\x1b", "clear"},
         {"esc esc", "\x1b\x1b", "clear clear"},
         {"alt+o", "\x1bO", "beep"},
+        {"alt+p", "\x1bP", "beep"},
         {"alt+[", "\x1b[", "-"},
         {"alt+[ then ctrl+c", "\x1b[\x03", "- break"},
         {"partial", "\x1b[1;", ""},

@@ -32,7 +32,7 @@ TEST(keyboard_requests, break_request_while_the_entry_waits) {
     EXPECT_TRUE(t.shows(t.row + 1, "Hit any key to return to system"));
     t->pump(500);
     t->type("x");
-    EXPECT_EQ(t->wait_exit().status, 0);
+    EXPECT_EQ(t->wait_exit().status, 130);
 }
 
 TEST(keyboard_requests, interrupt_signal_ends_the_key_wait) {
