@@ -1,5 +1,6 @@
 #include "console_output.h"
 #include <cstring>
+#include "keyboard_requests.h"
 #include "number_format.h"
 #include "text_console.h"
 
@@ -17,6 +18,12 @@ struct screen_state {
 screen_state screen;
 
 bool screen_output() { return console_output.screen_present && !console_output.stdout_redirected; }
+
+// Output between entries: a resize since the last output moves the screen
+// cursor to where the terminal now shows it.
+void follow_any_resize() {
+    if (console_output.screen_present && terminal_resized()) follow_screen_resize();
+}
 bool printer_copy() { return console_output.printer_echo && !console_output.stdout_redirected; }
 
 // A cursor found on the last row: the row above it is the window's bottom,
@@ -90,6 +97,7 @@ void screen_put_text(std::string_view text) {
 }
 
 void put_text(std::string_view text) {
+    follow_any_resize();
     if (screen_output())
         screen_put_text(text);
     else
@@ -127,6 +135,7 @@ void write_text_item(std::string_view text) {
 }
 
 void write_number_item(float value) {
+    follow_any_resize();
     const std::string_view number = format_single(value);
     char item[number_text_capacity + 1];
     std::memcpy(item, number.data(), number.size());
@@ -135,9 +144,15 @@ void write_number_item(float value) {
     put_text({item, number.size() + 1});
 }
 
+// The hidden cursor goes along to the next row, so that a resize finds it
+// where the next output will start.
+void settle_on_screen_cursor() { set_cursor(screen.row, screen.column, cursor_shape::hidden); }
+
 void end_line() {
+    follow_any_resize();
     if (screen_output()) {
         screen_line_end();
+        settle_on_screen_cursor();
         if (printer_copy()) {
             write_printer_byte('\r');
             write_printer_byte('\n');
@@ -151,7 +166,9 @@ void end_line() {
 
 void end_line_on_screen() {
     if (!console_output.screen_present) return;
+    follow_any_resize();
     screen_line_end();
+    settle_on_screen_cursor();
     flush_screen();
 }
 
@@ -172,13 +189,49 @@ void write_character_on_screen(uint8_t c) {
     flush_screen();
 }
 
+void write_text_on_screen(std::string_view text) {
+    if (!console_output.screen_present) return;
+    for (char c : text) screen_put(static_cast<uint8_t>(c));
+    flush_screen();
+}
+
+void clear_screen_from(screen_position p) {
+    if (!console_output.screen_present) return;
+    clear_to_end_of_screen(p.row, p.column);
+}
+
+screen_position follow_screen_resize() {
+    const bool wrap_pending = screen.column > console_output.line_width;
+    screen_facts facts{};
+    terminal_follow_resize(facts);
+    screen_position now{facts.cursor_row, facts.cursor_column};
+    // The cursor on the last row, where the function-key line goes: what
+    // stands there moves up into the text window.
+    if (now.row == facts.rows && facts.rows > 1) {
+        scroll_up(1, facts.rows);
+        now.row = facts.rows - 1;
+    }
+    int row = screen.row;
+    int column = screen.column;
+    if (now.row > 0) {
+        row = now.row;
+        // A pending wrap shows as the cursor on the last character.
+        column = wrap_pending ? now.column + 1 : now.column;
+    }
+    start_console_output(facts.columns, facts.rows, row < facts.rows ? row : facts.rows,
+                         column <= facts.columns + 1 ? column : facts.columns + 1);
+    return now;
+}
+
 bool write_direct(std::string_view text) {
     if (screen_output()) {
+        follow_any_resize();
         for (char c : text) {
             if (c == '\r') screen.column = 1;
             else if (c == '\n') next_screen_row();
             else screen_put(static_cast<uint8_t>(c));
         }
+        settle_on_screen_cursor();
         flush_screen();
         return true;
     }
@@ -189,7 +242,12 @@ bool write_direct(std::string_view text) {
 
 void finish_console_output() {
     if (!console_output.screen_present || !screen.written) return;
+    follow_any_resize();
     int column = screen.column > console_output.line_width ? console_output.line_width : screen.column;
     set_cursor(screen.row, column, cursor_shape::hidden);
     flush_screen();
+}
+
+void take_printer_echo_toggles() {
+    if (take_printer_echo_toggle()) console_output.printer_echo = !console_output.printer_echo;
 }

@@ -35,6 +35,12 @@ screen_position screen_cursor();
 void move_screen_cursor(screen_position p);
 int screen_scroll_count();                 // times the text window has scrolled so far
 void write_character_on_screen(uint8_t c); // the echo: screen only, whatever stdout is
+void write_text_on_screen(std::string_view text);
+void clear_screen_from(screen_position p);  // to the end of the screen
+// The terminal has a new size: the line width, the rows and the text window
+// follow it, and the screen cursor goes where the terminal now shows the
+// cursor. Returns that place (row 0: the terminal did not say).
+screen_position follow_screen_resize();
 
 // The frame's side. At start-up, when a terminal shows the screen: its size
 // and the cursor where the previous program left it.
@@ -43,5 +49,7 @@ void start_console_output(int columns, int rows, int cursor_row, int cursor_colu
 // output (the screen when it is the console), not to the printer, never
 // raising. False when standard output refused a byte.
 bool write_direct(std::string_view text);
+// A printer echo toggle requested since the last look switches the echo.
+void take_printer_echo_toggles();
 // At the end: the terminal's cursor goes to the screen cursor.
 void finish_console_output();

@@ -8,7 +8,7 @@
 
 #include "ext80.h"
 #include "power_tables.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 
 inline constexpr int max_significant_digits = 18;
 

@@ -36,19 +36,28 @@ struct named_key {
 
 constexpr uint8_t esc = 0x1B;
 
-enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8 };
+// dcs: a device control string (ESC P ... ESC \), which only a terminal's
+// late answer to a question sends; dcs_escape: an Esc inside it.
+enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8, dcs, dcs_escape };
+
+// A control string longer than this is no answer: dropped so far, and what
+// follows is keys again.
+constexpr int dcs_length_at_most = 64;
 
 constexpr int max_params = 4;
 
 struct decoder_state {
     stage at = stage::ground;
     uint8_t erase_byte = 0x7F;
+    key_terminal terminal;
+    bool after_cr = false;  // the byte before was a carriage return
     bool alt = false;  // an Esc came before the sequence or character
     // Escape sequence in progress.
     int params[max_params] = {};
     int param_count = 0;
     bool collected = false;  // any byte after the introducer
     bool malformed = false;  // private markers, sub-parameters, intermediates, too many parameters
+    int dcs_length = 0;
     // UTF-8 character in progress.
     char32_t code_point = 0;
     char32_t minimum = 0;
@@ -205,8 +214,12 @@ int finish_sequence(uint8_t final_byte, bool ss3, decoded_key* out) {
         int c = keypad_character(final_byte);
         if (c >= 0) return emit(key_of_character(static_cast<uint8_t>(c), alt != 0), out);
     }
-    // The Linux console's Pause key.
-    if (!ss3 && final_byte == 'P' && count == 0) return emit(key_of_named({pc_key::pause, 0, 0}, 0), out);
+    // The Linux console's Pause key; st's Delete, Insert and Ctrl+End
+    // outside keypad application mode.
+    if (!ss3 && count == 0 && final_byte == 'P')
+        return emit(key_of_named({state.terminal.linux_console ? pc_key::pause : pc_key::del, 0, 0}, alt), out);
+    if (!ss3 && count == 1 && p[0] == 4 && final_byte == 'h') return emit(key_of_named({pc_key::insert, 0, 0}, alt), out);
+    if (!ss3 && count == 0 && final_byte == 'J') return emit(key_of_named({pc_key::end, 0, mod_ctrl}, alt), out);
     named_key n = letter_key(final_byte, ss3);
     if (n.id == pc_key::none || count > 2 || (count == 2 && p[0] > 1)) return 0;
     int mods = count == 0 ? 0 : modifier_bits(p[count - 1]);
@@ -231,7 +244,17 @@ int escape_byte(uint8_t b, decoded_key* out) {
     switch (b) {
     case '[': begin_sequence(stage::csi); return 0;
     case 'O': begin_sequence(stage::ss3); return 0;
-    case esc: state.at = stage::escape_escape; return 0;
+    case 'P':  // Alt+P, unless more follows at once: then a control string
+        begin_sequence(stage::dcs);
+        state.dcs_length = 0;
+        return 0;
+    case esc:
+        if (!state.terminal.multiplexer) {
+            state.at = stage::escape_escape;
+            return 0;
+        }
+        state.at = stage::escape;  // the first was the Esc key
+        return emit(plain(key_action::clear), out);
     case 0x03: return emit(request_only(keyboard_request::break_request), out);  // Ctrl+Alt+C
     case 0x13: return emit(request_only(keyboard_request::pause_request), out);  // Ctrl+Alt+S
     case 0x10: {  // Ctrl+Alt+P: the toggle, and the key reaches the editor, which beeps
@@ -241,6 +264,12 @@ int escape_byte(uint8_t b, decoded_key* out) {
         return emit(k, out);
     }
     default: break;
+    }
+    // A multiplexer holds a lone Esc and sends it with the next key: Esc,
+    // then that key. Alt with a key arrives the same way and means the same.
+    if (state.terminal.multiplexer) {
+        out[0] = plain(key_action::clear);
+        return 1 + ground_byte(b, out + 1);
     }
     if (b < 0x20 || b == 0x7F) return emit(plain(key_action::ignored), out);
     if (b < 0x80) return emit(key_of_character(b, true), out);
@@ -293,6 +322,9 @@ int ground_byte(uint8_t b, decoded_key* out) {
         return 0;
     }
     if (b == state.erase_byte || b == 0x08) return emit(plain(alt ? key_action::ignored : key_action::backspace), out);
+    // A line feed is keypad Enter on some terminals and cannot be told from
+    // Ctrl+J: it ends the entry, except as the second half of CR LF.
+    if (b == 0x0A) return state.after_cr ? 0 : emit(plain(alt ? key_action::ignored : key_action::enter), out);
     // 127 that is not the erase character is Ctrl+Backspace, entered as a character.
     if (b == 0x7F) return emit(plain(key_action::character, b), out);
     if (b < 0x20) return emit({key_of_control_character(b)}, out);
@@ -339,14 +371,7 @@ int utf8_byte(uint8_t b, decoded_key* out) {
     return emit(key_of_character(static_cast<uint8_t>(byte), false), out);
 }
 
-}  // namespace
-
-void key_decoder_start(uint8_t erase_byte) {
-    state = decoder_state{};
-    if (erase_byte != 0 && (erase_byte < 0x20 || erase_byte == 0x7F)) state.erase_byte = erase_byte;
-}
-
-int key_decoder_byte(uint8_t b, decoded_key* out) {
+int decode_byte(uint8_t b, decoded_key* out) {
     switch (state.at) {
     case stage::ground: return ground_byte(b, out);
     case stage::escape: return escape_byte(b, out);
@@ -371,11 +396,23 @@ int key_decoder_byte(uint8_t b, decoded_key* out) {
         return ground_byte(b, out);
     }
     case stage::utf8: return utf8_byte(b, out);
+    case stage::dcs:
+        state.collected = true;
+        if (b == esc) state.at = stage::dcs_escape;
+        else if (++state.dcs_length > dcs_length_at_most) state.at = stage::ground;
+        return 0;
+    case stage::dcs_escape:
+        if (b == '\\') {  // its end: dropped whole
+            state.at = stage::ground;
+            return 0;
+        }
+        state.at = stage::escape;  // no control string after all: the Esc starts anew
+        return escape_byte(b, out);
     }
     return 0;
 }
 
-int key_decoder_timeout(decoded_key* out) {
+int end_partial(decoded_key* out) {
     stage at = state.at;
     bool collected = state.collected;
     bool alt_before = state.alt;
@@ -391,8 +428,35 @@ int key_decoder_timeout(decoded_key* out) {
     case stage::ss3:
         if (collected || alt_before) return 0;
         return emit(key_of_character(at == stage::ss3 ? 'O' : '[', true), out);
+    case stage::dcs:
+        if (collected) return 0;
+        if (!state.terminal.multiplexer) return emit(key_of_character('P', true), out);
+        out[0] = plain(key_action::clear);
+        out[1] = key_of_character('P', false);
+        return 2;
     default: return 0;
     }
+}
+
+}  // namespace
+
+void key_decoder_start(uint8_t erase_byte, key_terminal terminal) {
+    state = decoder_state{};
+    state.terminal = terminal;
+    if (erase_byte != 0 && (erase_byte < 0x20 || erase_byte == 0x7F)) state.erase_byte = erase_byte;
+}
+
+int key_decoder_byte(uint8_t b, decoded_key* out) {
+    state.after_cr = state.after_cr && state.at == stage::ground;
+    const bool cr = b == 0x0D && state.at == stage::ground;
+    const int n = decode_byte(b, out);
+    state.after_cr = cr;
+    return n;
+}
+
+int key_decoder_timeout(decoded_key* out) {
+    state.after_cr = false;
+    return end_partial(out);
 }
 
 bool key_decoder_partial() { return state.at != stage::ground; }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "keys.h"
-#include "runtime.h"
+#include "keyboard_requests.h"
 
 struct decoded_key {
     key k;
@@ -20,9 +20,15 @@ constexpr key insert_key{key_action::toggle_mode, 0x52};
 // The most keys one byte (or one timeout) can complete.
 constexpr int decoded_keys_at_most = 2;
 
+// What tells terminals' keys apart where their bytes collide.
+struct key_terminal {
+    bool linux_console = false;  // CSI P is its Pause key (elsewhere Delete)
+    bool multiplexer = false;    // tmux, screen: Esc comes glued to the next key
+};
+
 // Forgets any partial sequence. `erase_byte` is the terminal's erase
 // character (Backspace); a value that is not a control code means 127.
-void key_decoder_start(uint8_t erase_byte);
+void key_decoder_start(uint8_t erase_byte, key_terminal terminal = {});
 
 // Takes one byte; stores the keys it completes in `out` and returns how many.
 int key_decoder_byte(uint8_t b, decoded_key* out);

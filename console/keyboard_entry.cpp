@@ -4,7 +4,8 @@
 #include "console_output.h"
 #include "line_editor.h"
 #include "number_scan.h"
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 
 namespace {
@@ -21,6 +22,15 @@ struct keyboard_entry_state {
     screen_position line_start;
     int scrolls_at_start;
     bool echo_on_screen;
+    // The prompt as the screen shows it, and where it starts: a resize
+    // redraws both.
+    std::string_view prompt;
+    bool question_mark;
+    screen_position prompt_start;
+    int scrolls_at_prompt;
+    // Standard output is a pipe to a reader that copies it to this terminal
+    // (tee): the reader shows the prompt and, after Enter, the line.
+    bool reader_shows_output;
 };
 keyboard_entry_state entry;
 
@@ -101,6 +111,59 @@ void draw_function_key_line() {
     flush_screen();
 }
 
+std::string_view shown_question_mark() { return entry.question_mark ? "? " : ""; }
+
+// Where the prompt and the line were, in the old size's rows.
+struct entry_layout {
+    int width;
+    int prompt_row;
+    screen_position cursor;
+};
+
+// The screen had the prompt and the line at the old width. Where they are
+// now depends on the terminal: one that reflows wrapped rows keeps the
+// cursor's offset from the prompt's start at the new width, one that does
+// not keeps the rows as they were. The cursor's new column tells which,
+// unless both fit; then the terminal's environment says.
+int prompt_row_after_resize(const entry_layout& old, screen_position now) {
+    if (now.row == 0) return std::max(old.prompt_row, 1);  // not told: the rows as they were
+    const int width = console_output.line_width;
+    const int offset = entry.prompt_start.column - 1 +
+                       static_cast<int>(entry.prompt.size() + shown_question_mark().size()) + entry_line.cursor;
+    const int reflowed_up = offset / width;
+    const int kept_up = old.cursor.row - std::max(old.prompt_row, 1);
+    const bool reflowed = now.column == offset % width + 1;
+    const bool kept = now.column == std::min(old.cursor.column, width);
+    int up = terminal_reflows_rows() ? reflowed_up : kept_up;
+    if (reflowed && !kept) up = reflowed_up;
+    if (kept && !reflowed) up = kept_up;
+    return std::max(now.row - up, 1);
+}
+
+// After a resize: the prompt and the whole line again, from where the
+// prompt now starts, over whatever the terminal made of them.
+void redraw_after_resize() {
+    const entry_layout old{console_output.line_width,
+                           entry.prompt_start.row - (screen_scroll_count() - entry.scrolls_at_prompt),
+                           shown_position_of(entry_line.cursor)};
+    const screen_position now = follow_screen_resize();
+    const int row = prompt_row_after_resize(old, now);
+    const int column = std::min(entry.prompt_start.column, console_output.line_width);
+    clear_screen_from({row, column});
+    start_console_output(console_output.line_width, console_output.screen_rows, row, column);
+    entry.prompt_start = screen_cursor();
+    entry.scrolls_at_prompt = screen_scroll_count();
+    if (!console_output.stdout_redirected || entry.reader_shows_output) {
+        write_text_on_screen(entry.prompt);
+        write_text_on_screen(shown_question_mark());
+    }
+    entry.line_start = screen_cursor();
+    entry.scrolls_at_start = screen_scroll_count();
+    editor_mark_all_changed();
+    redraw();
+    if (entry.function_key_line_on) draw_function_key_line();
+}
+
 // A terminal user hears the bell on the terminal, not in a file that
 // standard output was redirected to.
 void beep() {
@@ -124,7 +187,7 @@ void act_on(editor_effect effect) {
     case editor_effect::break_requested:
         redraw();
         if (entry.echo_on_screen) show_cursor(cursor_shape::hidden);
-        break_run();
+        raise_break();
     }
 }
 
@@ -151,17 +214,35 @@ void edit_from_keyboard() {
         }
         show_cursor(entry_line.insert_mode ? cursor_shape::half_block : cursor_shape::underline);
         const key k = read_key();
+        take_printer_echo_toggles();
         show_cursor(cursor_shape::hidden);
+        if (k.action == key_action::screen_resized) {
+            act_on(editor_put_batch());
+            redraw_after_resize();
+            continue;
+        }
         if (k.action != key_action::character) act_on(editor_put_batch());
         act_on(editor_key(k));
         redraw();
     }
 }
 
+// The pipe's reader has shown the prompt where it pleased: the echo starts
+// where the terminal now has its cursor.
+void learn_where_the_reader_left_the_cursor() {
+    wait_for_output_reader();
+    const screen_position now = follow_screen_resize();
+    if (now.row == 0) return;
+    const int prompt_length = static_cast<int>(entry.prompt.size() + shown_question_mark().size());
+    entry.prompt_start = {screen_cursor().row, std::max(1, screen_cursor().column - prompt_length)};
+    entry.scrolls_at_prompt = screen_scroll_count();
+}
+
 void edit_line() {
     editor_start();
     entry.echo_on_screen = console_output.screen_present &&
                            !(console_output.stdin_redirected && console_output.stdout_redirected);
+    if (entry.echo_on_screen && entry.reader_shows_output) learn_where_the_reader_left_the_cursor();
     entry.line_start = screen_cursor();
     entry.scrolls_at_start = screen_scroll_count();
     if (console_output.stdin_redirected)
@@ -169,6 +250,14 @@ void edit_line() {
     else
         edit_from_keyboard();
     if (entry.echo_on_screen) show_cursor(cursor_shape::hidden);
+    // The reader's copy of the line takes the echo's place.
+    if (entry.echo_on_screen && entry.reader_shows_output) {
+        const screen_position start = position_of(0);
+        clear_screen_from(start);
+        move_screen_cursor(start);
+        set_cursor(start.row, start.column, cursor_shape::hidden);
+        flush_screen();
+    }
     // The redirected output holds the prompt and the entered text, in one write.
     if (console_output.stdout_redirected)
         write_text({reinterpret_cast<const char*>(entry_line.text), static_cast<size_t>(entry_line.length)});
@@ -209,13 +298,20 @@ bool line_fits(const item_type_list& items) {
 
 void console_input(std::string_view prompt, const item_type_list& items) {
     discard_accepted_values();
+    entry.prompt = prompt;
+    entry.question_mark = !(items.options & entry_option_no_question_mark);
+    entry.reader_shows_output = console_output.stdout_redirected && !console_output.stdin_redirected &&
+                                console_output.screen_present && handle_is_pipe(1);
     for (;;) {
+        entry.prompt_start = screen_cursor();
+        entry.scrolls_at_prompt = screen_scroll_count();
         write_text(prompt);
         if (!(items.options & entry_option_no_question_mark)) write_text("? ");
         edit_line();
         if (!(items.options & entry_option_no_line_end)) {
             end_line();
-            if (console_output.stdout_redirected && !console_output.stdin_redirected) end_line_on_screen();
+            if (console_output.stdout_redirected && !console_output.stdin_redirected && !entry.reader_shows_output)
+                end_line_on_screen();
         }
         if (line_fits(items)) return;
         end_line();

@@ -24,6 +24,7 @@ enum class key_action : uint8_t {
     break_key,            // Ctrl+C
     beep,
     function_key,         // F1 to F12: enters its assigned text (empty)
+    screen_resized,       // not a key: the terminal changed its size while the entry waited
 };
 
 struct key {

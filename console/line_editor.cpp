@@ -145,6 +145,7 @@ editor_effect handle(key k) {
     case character:      // handled by editor_key
     case line_feed:      // its whole effect is the switch to overwrite
     case function_key:   // no key has a text
+    case screen_resized: // the view's business
     case ignored:
         return editor_effect::none;
     }
@@ -152,6 +153,12 @@ editor_effect handle(key k) {
 }
 
 }  // namespace
+
+void editor_mark_all_changed() {
+    line.changed = true;
+    line.first_changed = 0;
+    if (line.longest_length < line.length) line.longest_length = line.length;
+}
 
 void editor_start() {
     line.length = 0;

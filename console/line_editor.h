@@ -36,3 +36,4 @@ void editor_start();                  // empty line, overwrite mode, done off
 editor_effect editor_key(key k);
 editor_effect editor_put_batch();     // the batch into the line (call when no key waits)
 void editor_take_change();            // the view has redrawn: forget the change
+void editor_mark_all_changed();       // the view lost its picture: the whole line counts as changed

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "decimal_to_single.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 
 namespace {
 

@@ -1,14 +1,7 @@
 #include "runtime.h"
-#include <atomic>
-#include <cerrno>
 #include <cfenv>
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <new>
-#include <string>
-#include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include "console_output.h"
 #include "text_console.h"
@@ -17,78 +10,17 @@
 extern "C" const char __executable_start;
 
 namespace {
-constexpr uint16_t code_of(int number, int message_class) {
-    return static_cast<uint16_t>(message_class << 8 | number);
-}
-constexpr int class_errors = 0x10;
-constexpr int class_run_time = 0x80;
-constexpr int class_location = 0x94;
-constexpr int class_start_up = 0x98;
-static_assert(message_redo_from_start == code_of(0, class_run_time));
-constexpr uint16_t code_key_prompt = code_of(7, class_run_time);
-constexpr uint16_t code_in = code_of(8, class_run_time);
-constexpr uint16_t code_line = code_of(10, class_run_time);
-constexpr uint16_t code_module = code_of(11, class_run_time);
-constexpr uint16_t code_at_address = code_of(12, class_run_time);
-constexpr uint16_t code_break = code_of(13, class_run_time);
-constexpr uint16_t code_no_line_number = code_of(0, class_location);
-
-struct message {
-    uint16_t code;
-    const char* text;
-};
-constexpr message message_table[] = {
-    {code_of(6, class_errors), "Overflow"},
-    {code_of(7, class_errors), "Out of memory"},
-    {code_of(11, class_errors), "Division by zero"},
-    {code_of(13, class_errors), "Type mismatch"},
-    {code_of(14, class_errors), "Out of string space"},
-    {code_of(24, class_errors), "Device timeout"},
-    {code_of(25, class_errors), "Device fault"},
-    {code_of(27, class_errors), "Out of paper"},
-    {code_of(53, class_errors), "File not found"},
-    {code_of(57, class_errors), "Device I/O error"},
-    {code_of(62, class_errors), "Input past end of file"},
-    {code_of(68, class_errors), "Device unavailable"},
-    {code_of(70, class_errors), "Permission denied"},
-    {code_of(71, class_errors), "Disk not ready"},
-    {code_of(72, class_errors), "Disk-media error"},
-    {code_of(75, class_errors), "Path/File access error"},
-    {code_of(76, class_errors), "Path not found"},
-    {message_redo_from_start, "Redo from start"},
-    {code_key_prompt, "Hit any key to return to system"},
-    {code_in, " in "},
-    {code_line, "line "},
-    {code_module, "module "},
-    {code_at_address, " at address "},
-    {code_break, "*Break*"},
-    {code_no_line_number, "No line number in "},
-    {code_of(0, class_start_up), "Requires DOS 2.10 or later"},
-    {code_of(2, class_start_up), "Out of memory"},
-};
 
 // Less stack than this and the run could overflow it while reporting.
-constexpr rlim_t minimum_stack_bytes = 64 * 1024;
-constexpr long key_prompt_delay_ns = 250'000'000;
+constexpr size_t minimum_stack_bytes = 64 * 1024;
+constexpr int key_prompt_delay_ms = 250;
 
 struct frame_state {
     char module_name[9] = "        ";
     void (*close_all_files)() = nullptr;
     uint16_t error_code = 0;
-    bool ending = false;
-    bool taking_requests = false;
 };
 frame_state frame;
-
-// Keyboard requests counted as they arrive (signal handler, key decoder) and
-// taken whole at a boundary, so that none arriving in between is lost.
-struct keyboard_requests {
-    std::atomic<unsigned> breaks{0};
-    std::atomic<unsigned> pauses{0};
-    std::atomic<unsigned> toggles{0};
-};
-keyboard_requests requests;
-static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 int class_of(uint16_t code) { return code >> 8; }
 
@@ -122,26 +54,22 @@ void write_error_report(uint16_t code, uintptr_t return_address) {
     const char* text = message_text(code);
     append(out, "\r\n");
     append(out, text ? text : "");
-    if (class_of(code) < class_start_up) {
-        for (uint16_t piece : {code_in, code_line, code_no_line_number, code_module}) append(out, message_text(piece));
+    if (class_of(code) < message_class_start_up) {
+        for (uint16_t piece : {message_in, message_line, message_no_line_number, message_module})
+            append(out, message_text(piece));
         append(out, frame.module_name);
-        append(out, message_text(code_at_address));
+        append(out, message_text(message_at_address));
         append_address(out, return_address);
     }
     append(out, "\r\n");
     write_frame_text(std::string_view(report, static_cast<size_t>(out - report)));
 }
 
-void pause_briefly() {
-    timespec left{0, key_prompt_delay_ns};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
+// A break request now ends the wait, as a key would.
 void key_prompt() {
     write_frame_text("\r\n");
-    write_frame_text(message_text(code_key_prompt));
-    pause_briefly();
+    write_frame_text(message_text(message_key_prompt));
+    pause_milliseconds(key_prompt_delay_ms);
     try {
         discard_typed_ahead();
         wait_for_key_without_echo();
@@ -166,16 +94,31 @@ void close_files_reporting() {
     }
 }
 
-[[noreturn]] void finish_run(uint16_t code) {
-    frame.ending = true;
+int exit_status_of(uint16_t code, int normal_status) {
+    if (code == 0) return normal_status;
+    if (code == message_break) return exit_break;
+    return code & 0xFF;
+}
+
+// Ending is never left for running again: nothing here acts on a request.
+[[noreturn]] void finish_run(uint16_t code, int normal_status = exit_converted) {
     frame.error_code = code;
     close_files_reporting();
-    if (frame.error_code != 0 && class_of(frame.error_code) < class_start_up &&
+    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up &&
         !console_output.stdin_redirected && !console_output.stdout_redirected)
         key_prompt();
     finish_console_output();
     terminal_give_back();
-    exit_process(0);
+    exit_process(exit_status_of(frame.error_code, normal_status));
+}
+
+[[noreturn]] void end_with_break() {
+    try {
+        discard_typed_ahead();
+    } catch (const run_time_error&) {
+    }
+    write_frame_text(message_text(message_break));
+    finish_run(message_break);
 }
 
 [[noreturn]] void start_up_fault(const char* code, const char* text) {
@@ -188,58 +131,31 @@ void close_files_reporting() {
     append(out, "\r\n");
     std::string_view whole(report, static_cast<size_t>(out - report));
     if (!write_standard_output_quietly(whole)) write_standard_error(whole);
-    exit_process(255);
+    exit_process(exit_start_up_fault);
 }
 
 // The layer below the run: a stack too small to report in, or an
 // arithmetic unit that does not take round-to-nearest.
 void check_lowest_layer() {
-    rlimit stack{};
-    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
-        stack.rlim_cur < minimum_stack_bytes)
-        start_up_fault("R6000", "- stack overflow");
+    if (stack_limit_below(minimum_stack_bytes)) start_up_fault("R6000", "- stack overflow");
     if (std::fesetround(FE_TONEAREST) != 0) start_up_fault("R6002", "- floating point not loaded");
 }
 
+// Through console output like any text: on the screen its control bytes
+// show as symbols and never reach the terminal raw.
 void write_no87_value() {
     const char* value = std::getenv("NO87");
     if (!value) return;
     while (*value == ' ') ++value;
     if (!*value) return;
-    write_standard_output(std::string(value) + "\r\n");
-}
-
-// A second interrupt while the first still waits for a statement boundary
-// (a read that blocks for good) ends the program the usual way.
-extern "C" void on_interrupt(int) {
-    int saved_errno = errno;
-    if (requests.breaks.load() != 0) {
-        terminal_give_back();
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
-    }
-    note_keyboard_request(keyboard_request::break_request);
-    errno = saved_errno;
-}
-
-// Restarted system calls: an interrupted read of the rate file goes on, and
-// the break is taken at the next boundary.
-void watch_interrupts() {
-    struct sigaction old_action{};
-    sigaction(SIGINT, nullptr, &old_action);
-    if (old_action.sa_handler == SIG_IGN) return;  // started to ignore it: keep that
-    struct sigaction action{};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    write_text(value);
+    end_line();
 }
 
 void start_up() {
+    install_signal_handlers();
     console_output.stdin_redirected = !handle_is_console(STDIN_FILENO);
     console_output.stdout_redirected = !handle_is_console(STDOUT_FILENO);
-    write_no87_value();
-    watch_interrupts();
     if (!console_output.stdin_redirected || !console_output.stdout_redirected) {
         screen_facts facts{};
         if (terminal_start(!console_output.stdin_redirected, !console_output.stdout_redirected, facts)) {
@@ -247,46 +163,9 @@ void start_up() {
             start_console_output(facts.columns, facts.rows, facts.cursor_row, facts.cursor_column);
         }
     }
-}
-
-void take_toggles() {
-    if (requests.toggles.exchange(0) % 2 != 0) console_output.printer_echo = !console_output.printer_echo;
-}
-
-// Held until a key that releases the pause, or a break request, which ends
-// the pause without breaking. SIGINT stays blocked between the look at the
-// flags and the wait, so that one arriving in between wakes the wait.
-void hold_pause() {
-    sigset_t interrupt, previous;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    for (;;) {
-        sigprocmask(SIG_BLOCK, &interrupt, &previous);
-        collect_typed_ahead();
-        take_toggles();
-        requests.pauses.store(0);
-        if (requests.breaks.exchange(0) != 0) {
-            sigprocmask(SIG_SETMASK, &previous, nullptr);
-            return;
-        }
-        if (key_waiting()) {
-            sigprocmask(SIG_SETMASK, &previous, nullptr);
-            if (key_releases_pause(wait_for_key_without_echo())) return;
-            continue;
-        }
-        int fd = terminal_key_fd();
-        pollfd wait{fd, POLLIN, 0};
-        bool lost = fd < 0 || (ppoll(&wait, 1, nullptr, &previous) > 0 && (wait.revents & (POLLHUP | POLLERR | POLLNVAL)));
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        if (lost) return;  // no keyboard left to release it
-    }
+    write_no87_value();
 }
 }  // namespace
-
-[[gnu::noinline]] void raise_error(int number) {
-    uintptr_t return_address = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-    throw run_time_error{static_cast<uint8_t>(number), return_address};
-}
 
 void run_program(const char* module_name, void (*run)(), void (*close_all_files)()) {
     secure_standard_handles();
@@ -300,56 +179,21 @@ void run_program(const char* module_name, void (*run)(), void (*close_all_files)
     } catch (const run_time_error& e) {
         write_error_report(e.number, e.return_address);
         finish_run(e.number);
+    } catch (const break_requested&) {
+        end_with_break();
     } catch (const std::bad_alloc&) {
         write_error_report(error_out_of_memory, 0);
         finish_run(error_out_of_memory);
     }
 }
 
-// A key wait has just collected what came in; a statement boundary takes it here.
+// The printer echo toggle first, then a pause, then a break.
 void statement_boundary() {
     collect_typed_ahead();
-    act_on_keyboard_requests();
+    take_printer_echo_toggles();
+    act_on_pause_and_break_requests();
 }
 
-void end_run() { finish_run(0); }
+void end_run(int exit_status) { finish_run(0, exit_status); }
 
-void break_run() {
-    if (frame.ending) {  // ending is never left for running
-        terminal_give_back();
-        exit_process(0);
-    }
-    try {
-        discard_typed_ahead();
-    } catch (const run_time_error&) {
-    }
-    write_frame_text(message_text(code_break));
-    finish_run(code_break);
-}
-
-const char* message_text(uint16_t code) {
-    if (class_of(code) == 0) code = code_of(code & 0xFF, class_errors);
-    for (const message& m : message_table)
-        if (m.code == code) return m.text;
-    return nullptr;
-}
-
-void note_keyboard_request(keyboard_request request) {
-    switch (request) {
-    case keyboard_request::break_request: requests.breaks.fetch_add(1); break;
-    case keyboard_request::pause_request: requests.pauses.fetch_add(1); break;
-    case keyboard_request::printer_echo_toggle: requests.toggles.fetch_add(1); break;
-    }
-}
-
-void act_on_keyboard_requests() {
-    if (frame.taking_requests) return;  // a key wait inside the pause
-    if (frame.ending) return;
-    frame.taking_requests = true;
-    take_toggles();
-    bool broken = requests.breaks.exchange(0) != 0;
-    bool paused = requests.pauses.exchange(0) != 0;
-    if (!broken && paused) hold_pause();
-    frame.taking_requests = false;
-    if (broken) break_run();
-}
+void break_run() { raise_break(); }

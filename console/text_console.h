@@ -2,13 +2,19 @@
 // operating system. Everything here either succeeds or raises a run-time
 // error.
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <sys/types.h>
 
 // Standard handles.
 void secure_standard_handles();  // start-up: a closed 0, 1 or 2 must not become a file's handle
 bool handle_is_console(int fd);
+bool handle_is_pipe(int fd);
+// Waits, at most a moment, until whoever reads the pipe on standard output
+// has taken all that was written to it.
+void wait_for_output_reader();
 // One write for the whole text: each output operation is one system call.
 void write_standard_output(std::string_view bytes);
 int read_standard_input_byte();  // the next byte, or -1 at the end of the input
@@ -25,6 +31,15 @@ void close_file_handle(int handle);
 
 [[noreturn]] void exit_process(int status);
 
+// The process.
+bool stack_limit_below(size_t bytes);  // a limit smaller than `bytes` (none counts as large)
+void pause_milliseconds(int ms);       // a fixed short delay, whatever signals come
+
+// Signals: installed at start-up before anything else, so that every
+// signal that ends the process gives the terminal back first; SIGINT is a
+// break request (keyboard_requests.h).
+void install_signal_handlers();
+
 // ---- The terminal: screen and keyboard -------------------------------------
 // The screen is the terminal on standard output, or, when only standard
 // input is a terminal, the controlling terminal. Rows and columns count
@@ -39,7 +54,8 @@ struct screen_facts {
 
 // Start-up: takes the terminal (raw keys, no signal characters) when
 // standard input or output is one, and reads the screen. Returns false when
-// there is no screen.
+// there is no screen. A terminal that refuses its raw modes ends the process
+// with status 255 and a message on standard error.
 bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts& facts);
 
 // Gives the terminal back: modes, cursor visibility and shape, the full
@@ -51,25 +67,64 @@ void scroll_up(int first_row, int last_row);
 enum class cursor_shape : uint8_t { underline, half_block, hidden };
 void set_cursor(int row, int column, cursor_shape shape);
 void flush_screen();  // everything placed so far goes out in one write
+// Clears from row, column to the end of the screen (after a resize).
+void clear_to_end_of_screen(int row, int column);
+
+// The terminal changed its size (SIGWINCH) since the last look.
+bool terminal_resized();
+// Reads the size again and asks where the cursor now stands; the cursor
+// row is 0 when the terminal did not say.
+void terminal_follow_resize(screen_facts& facts);
+// Known to wrap its rows again at a new width, by its environment.
+bool terminal_reflows_rows();
 // The bell on the terminal the keys come from, for when standard output
 // is redirected and a bell there would sound nowhere.
 void ring_terminal_bell();
 
 // Keyboard. Keyboard requests found among the keys (break, pause, printer
-// echo toggle) are handed to note_keyboard_request (runtime.h) and never
-// queued; SIGINT is a break request at any time.
+// echo toggle) are noted (keyboard_requests.h) and never queued; SIGINT is
+// a break request at any time. A break request that is acted on throws
+// break_requested.
 #include "keys.h"
 void collect_typed_ahead();   // takes what the terminal has sent, without waiting
 bool key_waiting();
-key read_key();               // waits; acts on keyboard requests while waiting
+// Waits for the next key; acts on pause and break requests while waiting.
+// Raises 62 when no key can come any more, 57 when the terminal fails.
+key read_key();
+// A pending pause holds until a key releases it (a break request during it
+// ends it without breaking); then a pending break request is acted on.
+void act_on_pause_and_break_requests();
 void discard_typed_ahead();
+// One key, without echo; an empty key when a break request came first or
+// no key can come any more.
 key wait_for_key_without_echo();
 bool key_releases_pause(const key& k);
 
 void write_printer_byte(uint8_t b);  // raises 24, 25, 27 or 57
+// One write with SIGPIPE held back, so that a reader gone away is an error
+// of the writer (errno EPIPE) and does not end the process.
+ssize_t write_holding_sigpipe(int fd, const void* bytes, size_t count);
 
 // Between the screen and the keyboard halves of the terminal: bytes that
 // arrived while the screen waited for the cursor-position report are keys
 // typed ahead, handed on in order.
 void keyboard_accept_bytes(const uint8_t* bytes, size_t count);
 int terminal_key_fd();   // where keys come from, -1 when none
+
+// Between the terminal, its modes and the signal handlers.
+bool take_terminal_modes(int fd, bool keys_from_here);  // false: not a terminal
+void give_back_terminal_modes();   // safe in signal handlers and more than once
+bool terminal_modes_taken();
+void say_not_restored(const char* what);  // on standard error: "modes" or "cursor"
+void take_terminal_modes_again();  // after a stop
+void terminal_suspend();           // a stop: given back, taken again by terminal_resume
+void terminal_resume();
+void terminal_note_resize();       // SIGWINCH
+// Every signal waits while this lives.
+struct signals_held {
+    signals_held();
+    ~signals_held();
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    sigset_t before;
+};

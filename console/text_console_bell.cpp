@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <unistd.h>
 #include "text_console.h"
 
@@ -6,5 +7,7 @@ void ring_terminal_bell() {
     const int fd = terminal_key_fd();
     const uint8_t bell = 7;
     // A bell that cannot be written is simply not heard.
-    if (fd >= 0) (void)!write(fd, &bell, 1);
+    if (fd < 0) return;
+    while (write(fd, &bell, 1) < 0 && errno == EINTR) {
+    }
 }

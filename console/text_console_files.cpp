@@ -1,18 +1,35 @@
 // Files of the current directory: the case-blind lookup, read-only opening
 // with the test for another program's lock, block reads and the close, with
 // the host's error codes turned into run-time errors.
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Between two looks at the keyboard while a file is read block by block.
+constexpr int blocks_between_key_looks = 64;
+// A read that may block is waited for this long at a time, with a look at
+// the keyboard requests in between.
+constexpr int block_wait_ms = 100;
+
+// The file being read: whether its reads can block (a FIFO, a device), and
+// how many blocks it has given so far.
+struct reading_state {
+    int handle = -1;
+    bool may_block = true;
+    unsigned blocks = 0;
+};
+reading_state reading;
 
 enum class file_step { directory, open, read, close };
 
@@ -77,7 +94,9 @@ int preference(std::string_view candidate, std::string_view name, std::string_vi
 }
 
 void complete_with_current_directory() {
-    char* path = getcwd(nullptr, 0);
+    char* path;
+    do path = getcwd(nullptr, 0);
+    while (path == nullptr && errno == EINTR);
     if (path == nullptr) {
         if (errno == ENOMEM) raise_error(error_out_of_memory);
         raise_error(error_device_unavailable);
@@ -85,9 +104,11 @@ void complete_with_current_directory() {
     std::free(path);
 }
 
+// Without waiting: a FIFO would hold the opening until a writer comes, out
+// of reach of the keyboard. Its reads are waited for instead.
 int open_existing(int directory, const char* name) {
     for (;;) {
-        const int handle = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        const int handle = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (handle >= 0 || errno != EINTR) return handle;
     }
 }
@@ -103,7 +124,9 @@ bool find_stored_name(std::string_view name, std::string& stored) {
         if (errno == EACCES) return false;
         raise_host_error(errno, file_step::directory);
     }
-    DIR* listing = fdopendir(directory);
+    DIR* listing;
+    do listing = fdopendir(directory);
+    while (listing == nullptr && errno == EINTR);
     if (listing == nullptr) {
         const int code = errno;
         close(directory);
@@ -115,6 +138,7 @@ bool find_stored_name(std::string_view name, std::string& stored) {
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(listing);
+        if (entry == nullptr && errno == EINTR) continue;  // the listing goes on where it was
         if (entry == nullptr) break;
         const std::string_view candidate = entry->d_name;
         if (!same_name_any_case(candidate, name)) continue;
@@ -153,9 +177,15 @@ bool locked_by_another(int handle) {
     query.l_whence = SEEK_SET;
     query.l_start = 0;
     query.l_len = 0;
-    if (fcntl(handle, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return true;
-    if (flock(handle, LOCK_SH | LOCK_NB) == 0) {
-        flock(handle, LOCK_UN);
+    int r;
+    do r = fcntl(handle, F_OFD_GETLK, &query);
+    while (r != 0 && errno == EINTR);
+    if (r == 0 && query.l_type != F_UNLCK) return true;
+    do r = flock(handle, LOCK_SH | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r == 0) {
+        while (flock(handle, LOCK_UN) != 0 && errno == EINTR) {
+        }
         return false;
     }
     return errno == EWOULDBLOCK;
@@ -175,25 +205,55 @@ int open_file_for_reading(std::string_view name) {
         handle = open_without_listing(name);
     }
     struct stat facts {};
-    if (fstat(handle, &facts) != 0) {
+    int r;
+    do r = fstat(handle, &facts);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
         const int code = errno;
         close(handle);
         raise_host_error(code, file_step::open);
     }
     if (S_ISDIR(facts.st_mode)) refuse(handle, error_path_file_access);
     if (locked_by_another(handle)) refuse(handle, error_permission_denied);
+    reading = {handle, !S_ISREG(facts.st_mode), 0};
     return handle;
 }
 
-size_t read_file_block(int handle, uint8_t* block, size_t capacity) {
+namespace {
+
+// Until the file has data (or its end), with the keyboard watched: keys
+// typed meanwhile are taken, and a break request ends the wait.
+void wait_for_data(int handle) {
     for (;;) {
+        act_on_break_request();
+        pollfd waits[2] = {{handle, POLLIN, 0}, {terminal_key_fd(), POLLIN, 0}};
+        const int ready = poll(waits, waits[1].fd >= 0 ? 2 : 1, block_wait_ms);
+        if (ready < 0 && errno != EINTR) return;  // the read tells what is wrong
+        if (ready > 0 && waits[1].revents != 0) collect_typed_ahead();
+        act_on_break_request();
+        if (ready > 0 && waits[0].revents != 0) return;
+    }
+}
+
+}  // namespace
+
+// A file whose field never ends (a device of zeros, a huge sparse file)
+// still gives way to a break: the keyboard is looked at between blocks.
+size_t read_file_block(int handle, uint8_t* block, size_t capacity) {
+    const bool may_block = handle != reading.handle || reading.may_block;
+    if (!may_block && ++reading.blocks % blocks_between_key_looks == 0) collect_typed_ahead();
+    for (;;) {
+        if (break_request_pending()) act_on_break_request();
+        if (may_block) wait_for_data(handle);
         const ssize_t delivered = read(handle, block, capacity);
         if (delivered >= 0) return static_cast<size_t>(delivered);
+        if (errno == EAGAIN && may_block) continue;  // taken by someone else meanwhile
         if (errno != EINTR) raise_host_error(errno, file_step::read);
     }
 }
 
 void close_file_handle(int handle) {
+    if (handle == reading.handle) reading = {};
     // After EINTR the handle is gone all the same on this system.
     if (close(handle) != 0 && errno != EINTR) raise_host_error(errno, file_step::close);
 }

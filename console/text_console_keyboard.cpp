@@ -1,18 +1,17 @@
 // The keyboard half of the terminal: keys read from the terminal with poll()
-// and decoded, a type-ahead queue, the keyboard requests, and the printer.
+// and decoded, a type-ahead queue, the keyboard requests found among them,
+// and the key waits with the pause that holds them.
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include "key_decoder.h"
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
 #include "text_console.h"
+#include "text_console_probe.h"
 
 namespace {
 
@@ -29,6 +28,7 @@ struct keyboard_state {
     int fd = -1;
     bool hung_up = false;     // poll saw a hang-up: once the bytes are read, no key will come
     bool gone = false;        // the terminal hung up or fails: no key will come
+    bool failed = false;      // a read or a query failed before any hang-up
     bool keys_wanted = false; // an entry or a prompt waits for keys, so Ctrl+C is a key
     timespec last_byte{};
     key queue[queue_capacity];
@@ -40,14 +40,47 @@ struct keyboard_state {
 };
 keyboard_state keyboard;
 
+// Where terminals' keys collide, TERM tells them apart.
+key_terminal keys_of_this_terminal() {
+    const terminal_kind kind = terminal_kind_of_environment();
+    return {kind.linux_console, kind.multiplexer};
+}
+
+// The terminal's erase character, which is Backspace; 127 when unknown.
+uint8_t erase_character() {
+    termios modes{};
+    int r;
+    do r = tcgetattr(keyboard.fd, &modes);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? modes.c_cc[VERASE] : uint8_t{0x7F};
+}
+
 void start_keyboard() {
     if (keyboard.started) return;
     keyboard.started = true;
     keyboard.fd = terminal_key_fd();
-    uint8_t erase = 0x7F;
-    termios modes{};
-    if (keyboard.fd >= 0 && tcgetattr(keyboard.fd, &modes) == 0) erase = modes.c_cc[VERASE];
-    key_decoder_start(erase);
+    key_decoder_start(keyboard.fd >= 0 ? erase_character() : uint8_t{0x7F}, keys_of_this_terminal());
+}
+
+// A terminal that hung up fails its reads and queries too: that is the end
+// of the keys; any other failure is a fault.
+void lose_keyboard(bool failure) {
+    keyboard.gone = true;
+    if (!failure || keyboard.hung_up) return;
+    pollfd p{keyboard.fd, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    keyboard.failed = !(r > 0 && (p.revents & POLLHUP));
+}
+
+// How many bytes the terminal holds; -1 when it cannot tell.
+int bytes_waiting() {
+    int waiting = 0;
+    for (;;) {
+        if (ioctl(keyboard.fd, FIONREAD, &waiting) == 0) return waiting;
+        if (errno != EINTR) return -1;
+    }
 }
 
 // Keys are taken only while the queue has room for all a read may bring.
@@ -108,12 +141,12 @@ int ms_since_last_byte() {
 // blocking: never more than FIONREAD tells, whatever VMIN says.
 void read_available() {
     while (!keyboard.gone && queue_has_room()) {
-        int waiting = 0;
-        if (ioctl(keyboard.fd, FIONREAD, &waiting) != 0) {
-            keyboard.gone = true;
+        int waiting = bytes_waiting();
+        if (waiting < 0) {
+            lose_keyboard(true);
             return;
         }
-        if (waiting <= 0) {
+        if (waiting == 0) {
             keyboard.gone = keyboard.hung_up;
             return;
         }
@@ -121,8 +154,10 @@ void read_available() {
         ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
         if (n > 0) {
             decode_bytes(bytes, static_cast<size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            keyboard.gone = true;
+        } else if (n == 0) {
+            lose_keyboard(false);
+        } else if (errno != EINTR && errno != EAGAIN) {
+            lose_keyboard(true);
         }
     }
 }
@@ -167,6 +202,37 @@ struct wanting_keys {
     wanting_keys& operator=(const wanting_keys&) = delete;
 };
 
+// Nothing more will come: the end of the keys, or a fault of the terminal.
+[[noreturn]] void raise_keyboard_lost() {
+    raise_error(keyboard.failed ? error_device_io : error_input_past_end);
+}
+
+// The next key behind any that came before a pause key; false when a break
+// request came first (taken) or no key can come any more.
+bool wait_for_free_key(key& k) {
+    for (;;) {
+        collect();
+        if (take_break_request()) return false;
+        if (keyboard.count > first_free_key()) {
+            k = take_key(first_free_key());
+            if (key_releases_pause(k)) keyboard.held = -1;
+            return true;
+        }
+        if (keyboard.fd < 0 || keyboard.gone) return false;
+        bytes_arrive(request_check_ms);
+    }
+}
+
+// Held until a key that releases the pause, or a break request, which ends
+// the pause without breaking. Pause keys pressed meanwhile do nothing.
+void hold_pause() {
+    wanting_keys wanting;  // Ctrl+C too is a key that releases it
+    key k;
+    while (wait_for_free_key(k) && !key_releases_pause(k)) take_pause_request();
+    take_pause_request();
+    keyboard.held = -1;
+}
+
 }  // namespace
 
 void collect_typed_ahead() { collect(); }
@@ -177,13 +243,21 @@ bool key_waiting() {
     return keyboard.count > first_free_key();
 }
 
+// A break request outranks a pause; one that comes during the pause only
+// ends it.
+void act_on_pause_and_break_requests() {
+    if (!break_request_pending() && take_pause_request()) hold_pause();
+    act_on_break_request();
+}
+
 key read_key() {
     wanting_keys wanting;
     for (;;) {
+        if (terminal_resized()) return {key_action::screen_resized};
         collect();
-        act_on_keyboard_requests();
+        act_on_pause_and_break_requests();
         if (keyboard.count > 0) return take_key(0);
-        if (keyboard.fd < 0 || keyboard.gone) raise_error(error_input_past_end);
+        if (keyboard.fd < 0 || keyboard.gone) raise_keyboard_lost();
         bytes_arrive(request_check_ms);
     }
 }
@@ -193,35 +267,24 @@ void discard_typed_ahead() {
     keyboard.head = keyboard.count = 0;
     keyboard.held = -1;
     if (keyboard.fd < 0) return;
-    uint8_t erase = 0x7F;
-    termios modes{};
-    if (tcgetattr(keyboard.fd, &modes) == 0) {
-        erase = modes.c_cc[VERASE];
-        tcflush(keyboard.fd, TCIFLUSH);
+    key_decoder_start(erase_character(), keys_of_this_terminal());
+    while (tcflush(keyboard.fd, TCIFLUSH) != 0 && errno == EINTR) {
     }
-    key_decoder_start(erase);
     // Whatever tcflush left (not a terminal, or bytes racing in): read and drop.
     for (int rounds = 0; rounds < 1024 && !keyboard.gone; ++rounds) {
-        int waiting = 0;
-        if (ioctl(keyboard.fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+        int waiting = bytes_waiting();
+        if (waiting <= 0) return;
         uint8_t bytes[read_chunk];
         ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) keyboard.gone = true;
+        if (n == 0) lose_keyboard(false);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) lose_keyboard(true);
     }
 }
 
 key wait_for_key_without_echo() {
     wanting_keys wanting;
-    for (;;) {
-        collect();
-        if (keyboard.count > first_free_key()) {
-            key k = take_key(first_free_key());
-            if (key_releases_pause(k)) keyboard.held = -1;
-            return k;
-        }
-        if (keyboard.fd < 0 || keyboard.gone) return {};  // nothing left to wait for
-        bytes_arrive(request_check_ms);
-    }
+    key k;
+    return wait_for_free_key(k) ? k : key{};
 }
 
 // The terminal sends nothing for Shift, Ctrl, Alt and the lock keys; of the
@@ -233,76 +296,4 @@ bool key_releases_pause(const key& k) {
 void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
     start_keyboard();
     decode_bytes(bytes, count);
-}
-
-// ---- The printer --------------------------------------------------------------
-
-namespace {
-
-constexpr const char* printer_variable = "KURS_PRINTER";
-constexpr const char* default_printer = "/dev/lp0";
-// A printer that takes no byte for this long is not ready.
-constexpr int printer_timeout_ms = 5000;
-
-struct printer_state {
-    int fd = -1;
-};
-printer_state printer;
-
-[[noreturn]] void raise_printer_error(int error) {
-    switch (error) {
-    case ENOSPC: raise_error(error_out_of_paper);
-    case EAGAIN: case EBUSY: case ETIMEDOUT: raise_error(error_device_timeout);
-    case EIO: raise_error(error_device_fault);
-    default: raise_error(error_device_io);
-    }
-}
-
-void open_printer() {
-    const char* named = std::getenv(printer_variable);
-    const char* path = named && *named ? named : default_printer;
-    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // A file the user names is made when missing; nothing is ever made in /dev.
-    if (named && *named && std::strncmp(path, "/dev/", 5) != 0) flags |= O_CREAT;
-    int fd = open(path, flags, 0666);
-    if (fd < 0) raise_printer_error(errno);
-    printer.fd = fd;
-}
-
-// One write with SIGPIPE held back, so that a reader gone away is an error
-// of the printer and does not end the process.
-ssize_t write_without_sigpipe(uint8_t b, int& error) {
-    sigset_t pipe_signal, previous;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    ssize_t n = write(printer.fd, &b, 1);
-    error = errno;
-    if (n < 0 && error == EPIPE) {
-        timespec none{0, 0};
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&previous, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 1)
-            sigtimedwait(&pipe_signal, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return n;
-}
-
-}  // namespace
-
-void write_printer_byte(uint8_t b) {
-    if (printer.fd < 0) open_printer();
-    int waited_ms = 0;
-    for (;;) {
-        int error = 0;
-        ssize_t n = write_without_sigpipe(b, error);
-        if (n == 1) return;
-        if (n < 0 && error == EINTR) continue;
-        if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) raise_printer_error(error);
-        if (waited_ms >= printer_timeout_ms) raise_printer_error(EAGAIN);
-        pollfd p{printer.fd, POLLOUT, 0};
-        poll(&p, 1, 100);
-        waited_ms += 100;
-    }
 }

@@ -2,8 +2,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
+#include "text_console_screen.h"
 
 namespace {
 struct stream_state {
@@ -11,10 +16,11 @@ struct stream_state {
 };
 stream_state stream;
 
+// A signal ends the wait early: the caller tries again, after a look at
+// the break request where it reads.
 void wait_until_ready(int fd, short events) {
     pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
+    poll(&p, 1, 100);
 }
 
 // Bytes to standard output in one write, all of them out before anything
@@ -55,7 +61,41 @@ void secure_standard_handles() {
     }
 }
 
-bool handle_is_console(int fd) { return isatty(fd) == 1; }
+// A terminal that fails its query (EIO) is still a terminal: taking it
+// then fails, which stops the run before it reads keys it cannot edit.
+bool handle_is_console(int fd) {
+    termios modes{};
+    for (;;) {
+        if (tcgetattr(fd, &modes) == 0) return true;
+        if (errno != EINTR) break;
+    }
+    if (errno != EIO) return false;
+    struct stat facts {};
+    int r;
+    do r = fstat(fd, &facts);
+    while (r != 0 && errno == EINTR);
+    return r == 0 && S_ISCHR(facts.st_mode);
+}
+
+bool handle_is_pipe(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+void wait_for_output_reader() {
+    // A reader such as tee writes what it read right after; a little time
+    // for that write follows the last byte taken.
+    constexpr int step_ms = 5;
+    constexpr int most_ms = 500;
+    constexpr int write_after_read_ms = 15;
+    for (int waited = 0; waited < most_ms; waited += step_ms) {
+        int unread = 0;
+        if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0) return;
+        if (unread == 0) break;
+        poll(nullptr, 0, step_ms);
+    }
+    poll(nullptr, 0, write_after_read_ms);
+}
 
 // A refused or shortened write (a full disk, a closed descriptor) ends the
 // run: losing output silently would leave a transcript that looks complete.
@@ -65,7 +105,7 @@ void write_standard_output(std::string_view bytes) {
 
 bool write_standard_output_quietly(std::string_view bytes) { return put_bytes(bytes); }
 
-bool standard_output_has_failed() { return stream.output_failed; }
+bool standard_output_has_failed() { return stream.output_failed || screen_output_failed(); }
 
 void write_standard_error(std::string_view text) {
     const char* p = text.data();
@@ -80,9 +120,11 @@ void write_standard_error(std::string_view text) {
 }
 
 // Byte by byte, so that a file shared with whoever runs next keeps its
-// position just after the entry.
+// position just after the entry. SIGINT, the break request, ends a read
+// that waits and one that never ends (a device of zeros).
 int read_standard_input_byte() {
     for (;;) {
+        if (break_request_pending()) act_on_break_request();
         uint8_t b;
         ssize_t n = read(STDIN_FILENO, &b, 1);
         if (n == 1) return b;

@@ -83,7 +83,7 @@ void statements() {
         write_number_item(run.rate);
         write_text_item(") stimmt nicht !!!");
         end_line();
-        end_run();
+        end_run(exit_rate_refused);
     }
     statement_boundary();
     console_input(run.texts->prompt, one_single_without_question_mark);

@@ -1,7 +1,7 @@
 #include "rate_file.h"
 #include "input_statement.h"
 #include "number_scan.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 #include <array>
 

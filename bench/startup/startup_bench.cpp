@@ -34,6 +34,7 @@ struct series {
     std::vector<sample> samples;
     const char* output = "output";  // where standard output goes: a file, or /dev/null
     destination to = destination::file;
+    int exit_status = 0;            // how the run must end
 };
 
 // A pipe with a live reader: the bench holds the reading end and drains it
@@ -133,8 +134,8 @@ sample run_once(const series& s) {
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "startup_bench: %s did not end with status 0\n", s.name.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != s.exit_status) {
+        std::fprintf(stderr, "startup_bench: %s did not end with status %d\n", s.name.c_str(), s.exit_status);
         std::exit(1);
     }
     return {end - start, cpu, 0};
@@ -284,6 +285,7 @@ int main(int argc, char** argv) {
         std::string file = "label-" + std::to_string(length) + ".ini";
         make_file(file.c_str(), "", length, 'A', ",0.511292\r\n");
         labels.push_back({"label field " + std::to_string(length) + " bytes", kurshin, file, {}});
+        if (length > 32767) labels.back().exit_status = 14;  // "Out of string space"
     }
     sync();  // no write-back of the big files while timing
     series label_baseline{"/bin/true", "/bin/true", "small.ini", {}};

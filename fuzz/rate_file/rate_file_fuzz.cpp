@@ -2,7 +2,7 @@
 // own: the label and the rate field's text, or the error number, out.
 #include "number_scan.h"
 #include "rate_file.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

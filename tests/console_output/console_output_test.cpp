@@ -5,7 +5,7 @@
 #include <vector>
 #include "console_output.h"
 #include "number_format.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 
 namespace {
@@ -43,6 +43,10 @@ void scroll_up(int first_row, int last_row) {
 }
 void set_cursor(int, int, cursor_shape) {}
 void flush_screen() {}
+void clear_to_end_of_screen(int, int) {}
+bool terminal_resized() { return false; }
+bool terminal_reflows_rows() { return false; }
+void terminal_follow_resize(screen_facts&) {}
 void write_standard_output(std::string_view bytes) { rec.stream += bytes; }
 bool write_standard_output_quietly(std::string_view bytes) {
     rec.stream += bytes;

@@ -61,20 +61,30 @@ run_result run(const std::vector<std::string>& argv, const std::string& input = 
     return r;
 }
 
+// The text of a file compressed with gzip.
+std::string uncompressed(const fs::path& file) {
+    const auto r = run({"gzip", "-dc", file.string()});
+    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+    return r.out;
+}
+
 // What every installation holds below its prefix: each name of a program is
 // the program, each name of the page is the page, and links are relative so
-// that they survive DESTDIR and packaging.
+// that they survive DESTDIR and packaging. The page and the changelog are
+// compressed, as Debian keeps them.
 void expect_layout(const fs::path& prefix) {
     const std::vector<std::pair<const char*, const char*>> names = {
         {"bin/kurshin", "bin/kurshin"},
         {"bin/kursher", "bin/kursher"},
         {"bin/KURSHIN", "bin/kurshin"},
         {"bin/KURSHER", "bin/kursher"},
-        {"share/man/man1/kurshin.1", "share/man/man1/kurshin.1"},
-        {"share/man/man1/kursher.1", "share/man/man1/kurshin.1"},
-        {"share/man/man1/KURSHIN.1", "share/man/man1/kurshin.1"},
-        {"share/man/man1/KURSHER.1", "share/man/man1/kurshin.1"},
-        {"share/doc/kurs/faktor.ini", "share/doc/kurs/faktor.ini"},
+        {"share/man/man1/kurshin.1.gz", "share/man/man1/kurshin.1.gz"},
+        {"share/man/man1/kursher.1.gz", "share/man/man1/kurshin.1.gz"},
+        {"share/man/man1/KURSHIN.1.gz", "share/man/man1/kurshin.1.gz"},
+        {"share/man/man1/KURSHER.1.gz", "share/man/man1/kurshin.1.gz"},
+        {"share/doc/kurs/examples/faktor.ini", "share/doc/kurs/examples/faktor.ini"},
+        {"share/doc/kurs/changelog.gz", "share/doc/kurs/changelog.gz"},
+        {"share/doc/kurs/copyright", "share/doc/kurs/copyright"},
     };
     for (const auto& [name, file] : names) {
         SCOPED_TRACE(name);
@@ -88,8 +98,17 @@ void expect_layout(const fs::path& prefix) {
     for (const char* program : {"bin/kurshin", "bin/kursher"}) {
         EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
     }
-    EXPECT_EQ(read_file(prefix / "share/man/man1/kurshin.1"), read_file(SOURCE_DIR "/doc/kurshin.1"));
-    EXPECT_EQ(read_file(prefix / "share/doc/kurs/faktor.ini"), read_file(SOURCE_DIR "/examples/faktor.ini"));
+    EXPECT_EQ(uncompressed(prefix / "share/man/man1/kurshin.1.gz"), read_file(SOURCE_DIR "/doc/kurshin.1"));
+    EXPECT_EQ(uncompressed(prefix / "share/doc/kurs/changelog.gz"), read_file(SOURCE_DIR "/debian/changelog"));
+    EXPECT_EQ(read_file(prefix / "share/doc/kurs/examples/faktor.ini"), read_file(SOURCE_DIR "/examples/faktor.ini"));
+}
+
+// The newest changelog entry is the version being built: a new version
+// needs its entry.
+TEST(Install, ChangelogNamesThisVersion) {
+    const std::string changelog = read_file(SOURCE_DIR "/debian/changelog");
+    EXPECT_EQ(changelog.substr(0, changelog.find('\n')),
+              "kurs (" PROJECT_VERSION_TEXT ") unstable; urgency=medium");
 }
 
 TEST(Install, HonoursDestdirAndThePrefixGivenAtInstallTime) {
@@ -203,10 +222,9 @@ TEST(Package, ProgramsConvertAtTheSampleRate) {
     for (const auto& [program, result_line] : cases) {
         SCOPED_TRACE(program);
         temp_dir work;
-        fs::copy_file(unpacked.usr / "share/doc/kurs/faktor.ini", work.path / "faktor.ini");
+        fs::copy_file(unpacked.usr / "share/doc/kurs/examples/faktor.ini", work.path / "faktor.ini");
         const auto r = run({(unpacked.usr / program).string()}, "100\r", work.path);
         EXPECT_EQ(r.status, 0) << r.err;
-        if (r.out.empty()) GTEST_SKIP() << "the programs write no dialogue yet";
         EXPECT_NE(r.out.find(std::string("\r\n") + result_line + "\r\n"), std::string::npos) << r.out;
     }
 }

@@ -10,12 +10,13 @@ trap 'rm -rf "$work"' EXIT
 printf 'Faktor,0.511292\r\n' > "$work/faktor.ini"
 failures=0
 
-# check NAME PROGRAM INPUT EXPECTED
+# check NAME PROGRAM INPUT EXPECTED [STATUS]
 # INPUT and EXPECTED are printf %b texts; EXPECTED is what follows the empty
 # line, the banner and the empty line that every run writes first. Error
-# report addresses are compared as XXXX:XXXX.
+# report addresses are compared as XXXX:XXXX. STATUS is the exit status,
+# 0 when not given.
 check() {
-    local name=$1 program=$2
+    local name=$1 program=$2 want=${5:-0}
     printf '%b' "$3" > "$work/in"
     printf '%b' "$4" > "$work/expected"
     (cd "$work" && "$program" < in > out 2> err)
@@ -23,7 +24,7 @@ check() {
     head -n 3 "$work/out" > "$work/head"
     tail -n +4 "$work/out" | sed -E 's/at address [0-9A-F]{4}:[0-9A-F]{4}/at address XXXX:XXXX/' > "$work/rest"
     local problem=""
-    [[ $status -eq 0 ]] || problem+=" exit status $status;"
+    [[ $status -eq $want ]] || problem+=" exit status $status, not $want;"
     [[ -s $work/err ]] && problem+=" wrote to stderr;"
     [[ $(sed -n 1p "$work/head") == $'\r' && $(sed -n 2p "$work/head") == ?*$'\r'
        && $(sed -n 3p "$work/head") == $'\r' ]] || problem+=" no empty line, banner, empty line;"
@@ -64,9 +65,9 @@ check overflow      "$kurshin" '1E39\r5\r' "${P}1E39\r\n\r\nOverflow\r\n$R${P}5\
 check type_mismatch "$kurshin" '1.5%\r5\r' "${P}1.5%\r\n\r\nType mismatch\r\n$R${P}5\r\n$R5"
 
 # End of the input before a carriage return
-check lf_only_at_end "$kurshin" '12.5\n' "$PEOF"
-check no_input       "$kurshin" ''       "$PEOF"
-check eof_after_redo "$kurshin" 'x\r'    "${P}x\r\n\r\n$R$PEOF"
+check lf_only_at_end "$kurshin" '12.5\n' "$PEOF" 62
+check no_input       "$kurshin" ''       "$PEOF" 62
+check eof_after_redo "$kurshin" 'x\r'    "${P}x\r\n\r\n$R$PEOF" 62
 
 # Control bytes act as the editing keys
 check backspace      "$kurshin" '19\b5\r'          "${P}15\r\n$(result 15 7.66938)"
@@ -84,7 +85,7 @@ check control_character_entered "$kurshin" '5\x01\r5\r' "${P}5\x01\r\n\r\n$R${P}
 check bell_bytes     "$kurshin" '1\a2\x0c.5\x1e\x1f\r' "${P}\a\a\a\a12.5\r\n$R12"
 check nul_enters_254 "$kurshin" '\x00\r5\r'        "${P}\xfe\r\n\r\n$R${P}5\r\n$R5"
 check grey_key_codes_are_characters "$kurshin" '\xe0\xf0\xfd\r5\r' "${P}\xe0\xf0\xfd\r\n\r\n$R${P}5\r\n$R5"
-check break_byte     "$kurshin" '12\x03'           "${P}*Break*"
+check break_byte     "$kurshin" '12\x03'           "${P}*Break*" 130
 
 # The 255-character line
 zeros=$(printf '0%.0s' {1..255})

@@ -40,6 +40,7 @@ std::string describe(const decoded_key& d) {
     case key_action::function_key_line: return request + "key-line";
     case key_action::break_key: return request + "break";
     case key_action::beep: return request + "beep";
+    case key_action::screen_resized: return request + "resized";
     }
     return "?";
 }
@@ -52,8 +53,8 @@ void append(std::string& out, const decoded_key* keys, int n) {
 }
 
 // Feeds `bytes` as they would arrive in one burst; the Esc delay passes at the end.
-std::string decode(std::string_view bytes, uint8_t erase_byte = 0x7F) {
-    key_decoder_start(erase_byte);
+std::string decode(std::string_view bytes, uint8_t erase_byte = 0x7F, key_terminal terminal = {}) {
+    key_decoder_start(erase_byte, terminal);
     std::string out;
     decoded_key keys[decoded_keys_at_most];
     for (char c : bytes) append(out, keys, key_decoder_byte(static_cast<uint8_t>(c), keys));
@@ -68,7 +69,7 @@ struct decoder_case {
     const char* keys;
 };
 
-void check_table(const decoder_case* cases, size_t count) {
+void check_table(const decoder_case* cases, size_t count, key_terminal terminal = {}) {
     for (size_t i = 0; i < count; ++i) {
         std::string shown;
         for (char c : cases[i].bytes) {
@@ -76,7 +77,7 @@ void check_table(const decoder_case* cases, size_t count) {
             std::snprintf(hex, sizeof hex, "\\x%02X", uint8_t(c));
             shown += (c >= 0x20 && c < 0x7F) ? std::string(1, c) : std::string(hex);
         }
-        EXPECT_EQ(decode(cases[i].bytes), cases[i].keys) << cases[i].terminal << ": " << shown;
+        EXPECT_EQ(decode(cases[i].bytes, 0x7F, terminal), cases[i].keys) << cases[i].terminal << ": " << shown;
     }
 }
 
@@ -154,10 +155,43 @@ TEST(KeyDecoder, KeyboardRequests) {
         {"ctrl+alt+c", "\x1b\x03", "break-request"},
         {"ctrl+alt+s", "\x1b\x13", "pause"},
         {"ctrl+alt+p", "\x1b\x10", "printer+beep"},
-        {"linux pause", "\x1b[P", "pause"},
         {"ctrl+c", "\x03", "break"},
     };
     check_table(cases, std::size(cases));
+    EXPECT_EQ(decode("\x1b[P", 0x7F, {.linux_console = true}), "pause") << "the Linux console's Pause key";
+}
+
+// What the common emulators send, in the modes the run puts them in
+// (keypad application mode) and in the ones they may be left in.
+TEST(KeyDecoder, KeysOfTheCommonEmulators) {
+    const decoder_case cases[] = {
+        {"st", "\x1b[P", "del"},                 {"st", "\x1b[4h", "ins"},
+        {"st", "\x1b[J", "del-to-end"},          {"st app", "\x1b[3~\x1b[2~\x1b[1;5F", "del ins del-to-end"},
+        {"st app", "\x1b[H\x1b[4~", "home end"}, {"alacritty", "\x1bOM", "enter"},
+        {"alacritty", "\n", "enter"},            {"xterm app", "\x1bOj\x1bOo\x1bOn\x1bOl", "c2A c2F c2E c2C"},
+        {"xterm app", "\x1bOm\x1bOk", "c2D c2B"}, {"xterm", "\x1bO2P", "beep"},
+        {"urxvt", "\x1b[7~\x1b[8~\x1b[8^", "home end del-to-end"},
+        {"urxvt app", "\x1bOw\x1bOu\x1bOM", "c37 c35 enter"},
+        {"konsole", "\x1bOH\x1bOF\x1b[1;5F", "home end del-to-end"},
+        {"vte", "\x1b[H\x1b[F\x1b[2~\x1b[3~", "home end ins del"},
+        {"linux", "\x1b[1~\x1b[4~\x1b[[E", "home end F5"},
+        {"paste", "12\r\n", "c31 c32 enter"},   {"typed cr cr lf", "\r\r\n\n", "enter enter enter"},
+    };
+    check_table(cases, std::size(cases));
+    EXPECT_EQ(decode("\x1b[P", 0x7F, {.linux_console = true}), "pause");
+}
+
+// tmux and screen hold a lone Esc until the next key and send them together.
+TEST(KeyDecoder, UnderAMultiplexerEscThenAKeyIsBoth) {
+    const decoder_case cases[] = {
+        {"esc 3", "\x1b" "3", "clear c33"},        {"esc a", "\x1b" "a", "clear c61"},
+        {"esc backspace", "\x1b\x7f", "clear backspace"}, {"esc ä", "\x1b\xc3\xa4", "clear c84"},
+        {"esc enter", "\x1b\r", "clear enter"},   {"esc alone", "\x1b", "clear"},
+        {"esc esc 3", "\x1b\x1b" "3", "clear clear c33"},
+        {"keys still", "\x1b[D\x1bOH\x1b[3~", "left home del"},
+        {"requests still", "\x1b\x03", "break-request"},
+    };
+    check_table(cases, std::size(cases), {.multiplexer = true});
 }
 
 TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
@@ -165,6 +199,8 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
         {"paste start", "\x1b[200~x", "c78"},
         {"attributes reply", "\x1b[?1;2cx", "c78"},
         {"position reply", "\x1b[12;40Rx", "c78"},
+        {"style reply", "\x1bP1$r2 q\x1b\\x", "c78"},
+        {"no style reply", "\x1bP0$r\x1b\\x", "c78"},
         {"other keys", "\x1b[27;5;9~x", "c78"},
         {"mouse", "\x1b[<0;10;5Mx", "c78"},
         {"focus", "\x1b[I\x1b[Ox", "c78"},
@@ -183,11 +219,18 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
     check_table(cases, std::size(cases));
 }
 
+// A control string that does not end is no answer: after 64 bytes the
+// keys count again.
+TEST(KeyDecoder, EndlessControlStringGivesWay) {
+    EXPECT_EQ(decode("\x1bP" + std::string(70, '1') + "x"), "c31 c31 c31 c31 c31 c78");
+}
+
 TEST(KeyDecoder, LoneEscAndBareIntroducers) {
     const decoder_case cases[] = {
         {"esc", "\x1b", "clear"},
         {"esc esc", "\x1b\x1b", "clear clear"},
         {"alt+o", "\x1bO", "beep"},
+        {"alt+p", "\x1bP", "beep"},
         {"alt+[", "\x1b[", "-"},
         {"alt+[ then ctrl+c", "\x1b[\x03", "- break"},
         {"partial", "\x1b[1;", ""},
@@ -198,7 +241,7 @@ TEST(KeyDecoder, LoneEscAndBareIntroducers) {
 TEST(KeyDecoder, TypedCharactersAndControlCodes) {
     const decoder_case cases[] = {
         {"ascii", "aZ~ 0", "c61 c5A c7E c20 c30"},
-        {"control", "\x01\x0d\x09\x0a\x12\x1c\x1d\x00"sv, "c01 enter tab line-feed toggle right left beep"},
+        {"control", "\x01\x0d\x09\x0a\x12\x1c\x1d\x00"sv, "c01 enter tab enter toggle right left beep"},
         {"utf-8", "\xc3\xa4\xc3\x9f\xc3\x9c\xc2\xa0", "c84 cE1 c9A cFF"},
         {"three bytes", "\xe2\x96\x91\xe2\x82\xa7", "cB0 c9E"},
         {"control symbols", "\xe2\x98\xba\xe2\x99\xaa\xe2\x8c\x82", "c01 c0D c7F"},

@@ -13,18 +13,22 @@
 #include <termios.h>
 #include <unistd.h>
 #include "key_decoder.h"
-#include "runtime.h"
+#include "keyboard_requests.h"
+#include "run_time_errors.h"
 #include "text_console.h"
+#include "text_console_probe.h"
 
 // ---- What the reader needs from the rest of the program ----------------------
 
 namespace {
 constexpr int key_fd = 60;  // fixed, so that the reader's first look stays valid for every test
 std::atomic<int> breaks{0}, pauses{0}, toggles{0};
-struct broken {};
 }  // namespace
 
 int terminal_key_fd() { return key_fd; }
+bool terminal_resized() { return false; }
+// The Linux console, whose Pause key (CSI P) the tests press.
+terminal_kind terminal_kind_of_environment() { return {.linux_console = true}; }
 void note_keyboard_request(keyboard_request r) {
     switch (r) {
     case keyboard_request::break_request: ++breaks; break;
@@ -32,8 +36,13 @@ void note_keyboard_request(keyboard_request r) {
     case keyboard_request::printer_echo_toggle: ++toggles; break;
     }
 }
-void act_on_keyboard_requests() {
-    if (breaks.exchange(0) != 0) throw broken{};
+bool break_request_pending() { return breaks.load() != 0; }
+bool take_break_request() { return breaks.exchange(0) != 0; }
+bool take_pause_request() { return false; }  // counted only: the pause is the program's test
+bool take_printer_echo_toggle() { return false; }
+void raise_break() { throw break_requested{}; }
+void act_on_break_request() {
+    if (take_break_request()) raise_break();
 }
 void raise_error(int number) { throw run_time_error{static_cast<uint8_t>(number), 0}; }
 
@@ -119,7 +128,7 @@ TEST_F(KeyReader, CtrlCIsTheBreakRequestOnlyWhileAStatementRuns) {
     EXPECT_EQ(breaks.load(), 0);
     // Ctrl+Alt+C is the break request even while keys are wanted.
     type("\x1b\x03");
-    EXPECT_THROW(read_key(), broken);
+    EXPECT_THROW(read_key(), break_requested);
 }
 
 TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
@@ -195,7 +204,7 @@ TEST_F(KeyReader, SignalEndsTheKeyWait) {
     sigaction(SIGALRM, &action, nullptr);
     itimerval once{{0, 0}, {0, 30000}};
     setitimer(ITIMER_REAL, &once, nullptr);
-    EXPECT_THROW(read_key(), broken);
+    EXPECT_THROW(read_key(), break_requested);
     signal(SIGALRM, SIG_DFL);
 }
 

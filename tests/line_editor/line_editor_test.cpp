@@ -60,6 +60,11 @@ struct key_case {
     std::vector<editor_effect> expected_effects;
 };
 
+// The line the keys start from, for failure messages and ctest's list.
+void PrintTo(const key_case& c, std::ostream* os) {
+    *os << testing::PrintToString(c.line) << " at " << c.cursor << (c.insert ? ", insert" : ", overwrite");
+}
+
 constexpr auto beeped = editor_effect::beep;
 
 class key_table : public testing::TestWithParam<key_case> {};

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "number_scan.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 #include "scan_reference.h"
 
 namespace {

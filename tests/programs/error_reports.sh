@@ -13,8 +13,19 @@ banner_er=$'\r\nUmrechnung EURO in DM\r\n'
 prompt_in='Bitte Betrag in DM eingeben: '
 prompt_er='Bitte Betrag in EURO eingeben: '
 
-# The report of MESSAGE in MODULE, in REPLY (the address by its form).
-report() { printf -v REPLY '\r\n%s in line No line number in module %s  at address XXXX:XXXX\r\n' "$1" "$2"; }
+# The exit status that ends a run with each message.
+declare -A number_of=(
+  ["Overflow"]=6 ["Out of memory"]=7 ["Division by zero"]=11 ["Type mismatch"]=13
+  ["Out of string space"]=14 ["File not found"]=53 ["Device I/O error"]=57
+  ["Input past end of file"]=62 ["Device unavailable"]=68 ["Permission denied"]=70
+  ["Disk not ready"]=71 ["Disk-media error"]=72 ["Path/File access error"]=75 ["Path not found"]=76)
+
+# The report of MESSAGE in MODULE, in REPLY (the address by its form); the
+# run then ends with the message's number, kept in WANT.
+report() {
+  printf -v REPLY '\r\n%s in line No line number in module %s  at address XXXX:XXXX\r\n' "$1" "$2"
+  WANT=${number_of[$1]}
+}
 
 # check NAME EXPECTED-STDOUT PROGRAM CONTENT INPUT [COMMAND PREFIX...]
 # CONTENT "-" leaves the directory without a rate file; "/" makes it a
@@ -35,11 +46,11 @@ check() {
   local status=$?
   [[ -f $dir/faktor.ini ]] && after=$(stat -c '%y %s' "$dir/faktor.ini"; sha256sum <"$dir/faktor.ini")
   got=$(sed -E 's/at address [0-9A-F]{4}:[0-9A-F]{4}\r$/at address XXXX:XXXX\r/' "$dir/out"; printf .)
-  if [[ $got == "$expected." && $status == 0 && $before == "$after" ]]; then
+  if [[ $got == "$expected." && $status == "$WANT" && $before == "$after" ]]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
-    echo "FAIL: $name (status $status)"
+    echo "FAIL: $name (status $status, not $WANT)"
     diff <(printf '%s' "$expected" | od -c) <(printf '%s' "${got%.}" | od -c) | head -8
     [[ $before == "$after" ]] || echo "  the rate file changed"
   fi
@@ -56,7 +67,14 @@ report "Device unavailable" KURSHIN
 check "vanished current directory" "$banner_in$REPLY" "$kurshin" - "" \
   bash -c 'd=$(mktemp -d) && cd "$d" && rmdir "$d" && exec "$0"'
 in_fault "a lock held by another process" "Permission denied" "$record" flock -x faktor.ini
-in_fault "an unreadable file" "Path/File access error" "$record" setpriv --reuid=65534 --regid=65534 --clear-groups
+# Root reads every file, so it drops its rights for the run; anybody else
+# takes the read permission away for the run.
+if [[ $(id -u) -eq 0 ]]; then
+  unreadable=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  unreadable=(bash -c 'chmod 000 faktor.ini; "$@"; status=$?; chmod 644 faktor.ini; exit $status' unreadable)
+fi
+in_fault "an unreadable file" "Path/File access error" "$record" "${unreadable[@]}"
 inject "getcwd fails" "Device unavailable" -e inject=getcwd:error=ENOENT
 inject "the directory is not found" "Path not found" -P . -e inject=openat:error=ENOENT
 inject "no medium" "Disk not ready" -P faktor.ini -e inject=openat:error=ENOMEDIUM

@@ -186,30 +186,31 @@ struct transcript_case {
     std::optional<std::string> rate;  // the rate field; none: no rate file
     std::string input;
     std::string expected;
+    int status;  // 0 converted, 1 refused, else the error number
 };
 
 TEST(Transcripts, CompleteRunsWriteExactBytes) {
     const transcript_case cases[] = {
         {"worked run, DM to EURO", kurshin, "0.511292", "100\r\n",
-         converted(kurshin, "100", " 100", " 51.1292")},
+         converted(kurshin, "100", " 100", " 51.1292"), 0},
         {"worked run, EURO to DM", kursher, "0.511292", "100\r\n",
-         converted(kursher, "100", " 100", " 195.583")},
-        {"0.1 refused", kurshin, "0.1", "100\r\n", refusal(kurshin, " .1 ")},
+         converted(kursher, "100", " 100", " 195.583"), 0},
+        {"0.1 refused", kurshin, "0.1", "100\r\n", refusal(kurshin, " .1 "), 1},
         {"next single above 0.1 accepted", kurshin, "0.10000001", "100\r\n",
-         converted(kurshin, "100", " 100", " 10")},
-        {"2 accepted", kursher, "2", "3\r\n", converted(kursher, "3", " 3", " 1.5")},
-        {"next single above 2 refused, shown as 2", kurshin, "2.0000002", "", refusal(kurshin, " 2 ")},
-        {"0 accepted, DM to EURO", kurshin, "0", "5\r\n", converted(kurshin, "5", " 5", " 0")},
-        {"negative amount times rate 0 shows 0", kurshin, "0", "-5\r\n", converted(kurshin, "-5", "-5", " 0")},
-        {"negative rate refused", kursher, "-3", "", refusal(kursher, "-3 ")},
+         converted(kurshin, "100", " 100", " 10"), 0},
+        {"2 accepted", kursher, "2", "3\r\n", converted(kursher, "3", " 3", " 1.5"), 0},
+        {"next single above 2 refused, shown as 2", kurshin, "2.0000002", "", refusal(kurshin, " 2 "), 1},
+        {"0 accepted, DM to EURO", kurshin, "0", "5\r\n", converted(kurshin, "5", " 5", " 0"), 0},
+        {"negative amount times rate 0 shows 0", kurshin, "0", "-5\r\n", converted(kurshin, "-5", "-5", " 0"), 0},
+        {"negative rate refused", kursher, "-3", "", refusal(kursher, "-3 "), 1},
         {"result below the normal range is no error", kurshin, "0.5", "1E-45\r\n",
-         converted(kurshin, "1E-45", " 1.401298E-45", " 0")},
-        {"product too large", kurshin, "2", "3E+38\r\n", entered(kurshin, "3E+38") + report(kurshin, "Overflow")},
-        {"division by rate 0", kursher, "0", "5\r\n", entered(kursher, "5") + report(kursher, "Division by zero")},
-        {"zero divided by rate 0", kursher, "0", "0\r\n", entered(kursher, "0") + report(kursher, "Overflow")},
+         converted(kurshin, "1E-45", " 1.401298E-45", " 0"), 0},
+        {"product too large", kurshin, "2", "3E+38\r\n", entered(kurshin, "3E+38") + report(kurshin, "Overflow"), 6},
+        {"division by rate 0", kursher, "0", "5\r\n", entered(kursher, "5") + report(kursher, "Division by zero"), 11},
+        {"zero divided by rate 0", kursher, "0", "0\r\n", entered(kursher, "0") + report(kursher, "Overflow"), 6},
         {"quotient too large", kursher, "0.11", "1E+38\r\n",
-         entered(kursher, "1E+38") + report(kursher, "Overflow")},
-        {"no rate file", kurshin, std::nullopt, "100\r\n", head(kurshin) + report(kurshin, "File not found")},
+         entered(kursher, "1E+38") + report(kursher, "Overflow"), 6},
+        {"no rate file", kurshin, std::nullopt, "100\r\n", head(kurshin) + report(kurshin, "File not found"), 53},
     };
     for (const transcript_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +222,7 @@ TEST(Transcripts, CompleteRunsWriteExactBytes) {
         mask_addresses(o.out);
         EXPECT_EQ(o.out, c.expected);
         EXPECT_EQ(o.err, "");
-        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.status, c.status);
     }
 }
 
@@ -256,7 +257,7 @@ TEST(Frame, No87ValueComesFirst) {
         s.environment = {c.variable};
         outcome o = run(s);
         EXPECT_EQ(o.out, c.first + refusal(kurshin, " .1 "));
-        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.status, 1);
     }
 }
 
@@ -274,7 +275,7 @@ TEST(Frame, RefusedStandardOutputEndsTheRunWithReportOnStandardError) {
         mask_addresses(o.err);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, report(kurshin, "Device I/O error"));
-        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.status, 57);
     }
 }
 
@@ -292,7 +293,7 @@ TEST(Frame, FailingCloseAtTheEndingIsReported) {
     mask_addresses(o.out);
     EXPECT_EQ(o.out, head(kurshin) + report(kurshin, "Input past end of file") + report(kurshin, "Device I/O error"));
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 57) << "the last error";
 }
 
 // Each output operation is one write: a text item, a number item with its
@@ -318,7 +319,7 @@ TEST(Frame, RefusedOrShortWriteEndsTheRunAfterTheOperationsBefore) {
             mask_addresses(o.err);
             EXPECT_EQ(o.out, before);
             EXPECT_EQ(o.err, report(kurshin, "Device I/O error"));
-            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.status, 57);
         }
         before += writes[n - 1];
     }
@@ -348,27 +349,26 @@ int open_when_read(const fs::path& fifo, std::chrono::seconds patience) {
     }
 }
 
-// An interrupt while the rate file is still being delivered takes effect at
-// the next statement boundary: after the read, at the start of a line.
-TEST(Frame, InterruptDuringSlowRateFileBreaksAtNextStatement) {
+// An interrupt while the rate file is still being delivered ends the read
+// that waits for the rest: "*Break*" at the start of a line, status 130.
+TEST(Frame, InterruptDuringSlowRateFileBreaksTheWaitingRead) {
     temp_dir dir;
     fs::path fifo = dir.path / "faktor.ini";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     setup s;
     s.input = "100\r\n";
+    int fd = -1;
     outcome o = run_in(dir.path, s, [&](pid_t pid) {
-        int fd = open_when_read(fifo, std::chrono::seconds(20));
+        fd = open_when_read(fifo, std::chrono::seconds(20));
         ASSERT_GE(fd, 0) << "the program never opened the rate file";
         ASSERT_EQ(write(fd, "Faktor,0.5", 10), 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(pid, SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(write(fd, "11292\r\n", 7), 7);
-        close(fd);
     });
+    if (fd >= 0) close(fd);
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.out, head(kurshin) + "*Break*");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 130);
 }
 }  // namespace

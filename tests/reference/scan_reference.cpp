@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "number_scan.h"
-#include "runtime.h"
+#include "run_time_errors.h"
 
 namespace {
 

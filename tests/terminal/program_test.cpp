@@ -47,13 +47,14 @@ void expect_given_back(const terminal_session& s) {
 }
 
 // Ends a run that waits at the key prompt, and checks the ending.
-void expect_key_prompt_ends_it(terminal_session& s) {
+void expect_key_prompt_ends_it(terminal_session& s, int status) {
     ASSERT_TRUE(s.wait_for_text("Hit any key to return to system"));
     s.pump(700);  // past the prompt's delay
     s.type("x");
     session_ending end = s.wait_exit();
     ASSERT_TRUE(end.finished);
-    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, status);
     expect_given_back(s);
 }
 
@@ -107,14 +108,14 @@ TEST(error_ending, empty_rate_file_report_wraps_and_keys_typed_before_the_prompt
     EXPECT_EQ(s.row_text(7), "Hit any key to return to system");
     s.pump(600);
     EXPECT_FALSE(s.finished()) << "a key typed ahead answered the prompt";
-    EXPECT_EQ(answer_key_prompt(s), 0);
+    EXPECT_EQ(answer_key_prompt(s), 62);
     EXPECT_EQ(s.row_text(8), "");
     EXPECT_EQ(s.cursor_row(), 8) << "the cursor stands on the line after the prompt";
 }
 
 TEST(error_ending, missing_rate_file_shows_the_report_and_waits_for_a_key) {
     kurshin_run run({}, nullptr);
-    expect_key_prompt_ends_it(*run);
+    expect_key_prompt_ends_it(*run, 53);
     EXPECT_EQ(run->row_text(1), "");
     EXPECT_EQ(run->row_text(2), "Umrechnung DM in EURO");
     EXPECT_EQ(run->row_text(3), "");
@@ -150,6 +151,8 @@ struct break_case {
     const char* entry_row;
 };
 
+void PrintTo(const break_case& c, std::ostream* os) { *os << c.name; }
+
 class break_ending : public testing::TestWithParam<break_case> {};
 
 // Ctrl+C first moves the cursor behind the text; SIGINT breaks at the cursor.
@@ -167,7 +170,7 @@ TEST_P(break_ending, break_text_then_the_key_prompt) {
         run->type("\x03");
     ASSERT_TRUE(run->wait_for_text("*Break*"));
     EXPECT_EQ(run->row_text(4), c.entry_row);
-    expect_key_prompt_ends_it(*run);
+    expect_key_prompt_ends_it(*run, 130);
     EXPECT_EQ(run->row_text(5), "Hit any key to return to system");
     EXPECT_EQ(run->cursor_row(), 6);
 }
@@ -212,7 +215,7 @@ TEST(pause, released_by_a_key_or_by_a_break_request_that_does_not_break) {
         run->type(c.after_pause);
         ASSERT_TRUE(run->wait_for_text(" 100 DM sind 51.1292 EURO"));
         EXPECT_EQ(run->row_text(4), "Bitte Betrag in DM eingeben: 100");
-        EXPECT_EQ(run->finished() ? run->wait_exit().status : answer_key_prompt(*run), 0);
+        EXPECT_EQ(run->finished() ? run->wait_exit().status : answer_key_prompt(*run), 0) << "no break";
     }
 }
 
@@ -276,7 +279,7 @@ TEST(start_position, on_the_last_row_a_refused_rate_leaves_the_last_row_free) {
     session_options o;
     o.setup = cursor_at(24, 1) + "previous line" + cursor_at(25, 1);
     kurshin_run run(o, "Faktor,0.1\r\n");
-    EXPECT_EQ(run->wait_exit().status, 0);
+    EXPECT_EQ(run->wait_exit().status, 1);
     const char* expected[] = {"previous line", "", "Umrechnung DM in EURO", "",
                               "Umrechnungsfaktor ( .1 ) stimmt nicht !!!", "", ""};
     for (int r = 19; r <= 25; ++r) EXPECT_EQ(run->row_text(r), expected[r - 19]) << "row " << r;
@@ -336,6 +339,8 @@ struct cursor_case {
     const char* line;                   // what the entry row shows after "then"
     const char* then = "";
 };
+
+void PrintTo(const cursor_case& c, std::ostream* os) { *os << c.name; }
 
 class editor_keys : public testing::TestWithParam<cursor_case> {};
 

@@ -1,6 +1,6 @@
 // Drives the screen half of the terminal by the commands on its command
 // line, and reports what it learnt on standard error, one line each:
-//   start                  terminal_start; reports "start <ok> <columns> <rows> <row> <column>"
+//   start                  the signal handlers, then terminal_start; reports "start <ok> <columns> <rows> <row> <column>"
 //   put R C TEXT           TEXT's bytes from row R, column C on (\xNN for any byte)
 //   scroll F L             scroll_up(F, L)
 //   cursor R C SHAPE       set_cursor with underline, half or hidden
@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         auto number = [&] { return std::atoi(argv[++i]); };
         if (c == "start") {
             screen_facts f {};
+            install_signal_handlers();
             bool ok = terminal_start(isatty(0), isatty(1), f);
             report("start " + std::to_string(ok) + " " + std::to_string(f.columns) + " " +
                    std::to_string(f.rows) + " " + std::to_string(f.cursor_row) + " " +

@@ -10,6 +10,9 @@
 
 namespace {
 
+// What the emulator says its cursor style is at start (blinking block), given back.
+const std::string emulator_cursor_given_back = "\x1b[1 q\x1b[?25h";
+
 std::string filled_rows(int rows) {
     std::string s;
     for (int r = 1; r <= rows; ++r) s += "\x1b[" + std::to_string(r) + "Hline " + std::to_string(r);
@@ -78,9 +81,13 @@ struct start_case {
     int expected_columns, expected_cursor_column;
 };
 
+void PrintTo(const start_case& c, std::ostream* os) {
+    *os << c.rows << "x" << c.columns << ", cursor at " << c.cursor_row << "," << c.cursor_column;
+}
+
 class start_up : public testing::TestWithParam<start_case> {};
 
-// The screen is read, never changed: one position query and nothing else.
+// The screen is read, never changed: one round trip and nothing else.
 TEST_P(start_up, reads_size_and_cursor_and_leaves_the_screen_alone) {
     const start_case& c = GetParam();
     session_options o;
@@ -93,7 +100,7 @@ TEST_P(start_up, reads_size_and_cursor_and_leaves_the_screen_alone) {
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(run.report("start"), "1 " + std::to_string(c.expected_columns) + " " + std::to_string(c.rows) +
                                        " " + std::to_string(c.cursor_row) + " " + std::to_string(c.expected_cursor_column));
-    EXPECT_EQ(run->output(), "\x1b[6n");
+    EXPECT_EQ(run->output(), "\x1bP$q q\x1b\\\x1b[6n\x1b=\x1b>") << "the two queries, the keypad set and reset";
     EXPECT_EQ(run->row_text(1), "line 1");
     EXPECT_EQ(run->row_text(c.rows - 1), "line " + std::to_string(c.rows - 1));
     EXPECT_EQ(run->cursor_row(), c.cursor_row);
@@ -104,7 +111,12 @@ TEST_P(start_up, reads_size_and_cursor_and_leaves_the_screen_alone) {
 INSTANTIATE_TEST_SUITE_P(sizes, start_up,
                          testing::Values(start_case {25, 80, 10, 5, 80, 5}, start_case {25, 40, 25, 1, 40, 1},
                                          start_case {43, 132, 1, 132, 132, 132},
-                                         start_case {30, 300, 7, 260, 255, 255}));
+                                         start_case {30, 300, 7, 260, 255, 255}),
+                         [](const testing::TestParamInfo<start_case>& i) {
+                             const start_case& c = i.param;
+                             return std::to_string(c.rows) + "x" + std::to_string(c.columns) + "_at_" +
+                                    std::to_string(c.cursor_row) + "_" + std::to_string(c.cursor_column);
+                         });
 
 TEST(start_up_silent_terminal, assumes_column_one_of_the_last_row) {
     session_options o;
@@ -261,11 +273,15 @@ struct shape_case {
     const char* sequence;
 };
 
+void PrintTo(const shape_case& c, std::ostream* os) { *os << c.name; }
+
 class cursor_shapes : public testing::TestWithParam<shape_case> {};
 
 TEST_P(cursor_shapes, shown_while_waiting_and_given_back_visible_in_the_default_shape) {
     const shape_case& c = GetParam();
-    driver_run run({"start", "put", "7", "1", "abc", "cursor", "7", "2", c.name, "flush", "keys", "1"});
+    session_options steady_block;
+    steady_block.setup = "\x1b[2 q";
+    driver_run run({"start", "put", "7", "1", "abc", "cursor", "7", "2", c.name, "flush", "keys", "1"}, steady_block);
     ASSERT_TRUE(run->wait_for([&] { return run->output().find("abc") != std::string::npos; }));
     run->pump(50);
     EXPECT_EQ(run->cursor_visible(), c.visible);
@@ -279,10 +295,23 @@ TEST_P(cursor_shapes, shown_while_waiting_and_given_back_visible_in_the_default_
     run->type("k");
     ASSERT_TRUE(run->wait_exit().finished);
     EXPECT_TRUE(run->cursor_visible());
-    EXPECT_TRUE(ends_with(run->output(), "\x1b[0 q\x1b[?25h"));
+    EXPECT_TRUE(ends_with(run->output(), "\x1b[2 q\x1b[?25h")) << "the style the terminal said it had";
+    EXPECT_FALSE(run->cursor_blinking());
+    EXPECT_EQ(run->cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_EQ(run->cursor_row(), 7);
     EXPECT_EQ(run->cursor_column(), 2);
     expect_modes_given_back(*run);
+}
+
+// The cursor style the emulator had is given back; one that does not answer
+// the style query gets its default style.
+TEST(cursor_shapes, a_terminal_that_does_not_say_its_style_gets_its_default) {
+    session_options o;
+    o.answer_style = false;
+    o.setup = "\x1b[2 q";
+    driver_run run({"start", "put", "7", "1", "abc", "cursor", "7", "2", "underline", "flush"}, o);
+    ASSERT_TRUE(run->wait_exit().finished);
+    EXPECT_TRUE(ends_with(run->output(), "\x1b[0 q\x1b[?25h"));
 }
 
 INSTANTIATE_TEST_SUITE_P(all, cursor_shapes,
@@ -310,6 +339,8 @@ struct ending_case {
     int ends_by;
 };
 
+void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
+
 class endings : public testing::TestWithParam<ending_case> {};
 
 TEST_P(endings, the_terminal_is_given_back_and_the_signal_ends_the_run) {
@@ -331,7 +362,7 @@ TEST_P(endings, the_terminal_is_given_back_and_the_signal_ends_the_run) {
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(end.signal, c.ends_by);
     EXPECT_TRUE(run->cursor_visible());
-    EXPECT_TRUE(ends_with(run->output(), "\x1b[0 q\x1b[?25h"));
+    EXPECT_TRUE(ends_with(run->output(), emulator_cursor_given_back));
     EXPECT_EQ(run->cursor_row(), 4);
     EXPECT_EQ(run->cursor_column(), 6);
     expect_modes_given_back(*run);
@@ -362,7 +393,7 @@ TEST(stop_and_continue, given_back_while_stopped_and_taken_again_after) {
     ASSERT_TRUE(run->wait_stopped());
     run->pump(20);
     expect_modes_given_back(*run);
-    EXPECT_TRUE(ends_with(run->output(), "\x1b[0 q\x1b[?25h"));
+    EXPECT_TRUE(ends_with(run->output(), emulator_cursor_given_back));
     // Meanwhile the shell writes elsewhere and hides nothing.
     run->feed_emulator("\x1b[10;1H[1]+  Stopped");
 

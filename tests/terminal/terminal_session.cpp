@@ -57,8 +57,16 @@ int bell_callback(void* user) {
     return 1;
 }
 
+int pushline_callback(int columns, const VTermScreenCell* cells, void* user) {
+    return static_cast<terminal_session*>(user)->push_line(columns, cells);
+}
+
+int popline_callback(int columns, VTermScreenCell* cells, void* user) {
+    return static_cast<terminal_session*>(user)->pop_line(columns, cells);
+}
+
 const VTermScreenCallbacks screen_callbacks = {
-    nullptr, nullptr, nullptr, settermprop_callback, bell_callback, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, settermprop_callback, bell_callback, nullptr, pushline_callback, popline_callback,
 };
 
 void append_utf8(std::string& out, uint32_t c) {
@@ -80,7 +88,7 @@ void append_utf8(std::string& out, uint32_t c) {
 }
 
 // Runs in the forked session leader: only plain system calls from here on.
-[[noreturn]] void run_keeper(const char* slave_name, int status_write, const session_options& o,
+[[noreturn]] void run_keeper(const char* slave_name, int status_write, int pipe_write, const session_options& o,
                              char* const* argv, char* const* envp) {
     setsid();
     int slave = open(slave_name, O_RDWR);
@@ -95,10 +103,11 @@ void append_utf8(std::string& out, uint32_t c) {
         char b;
         while (read(go[0], &b, 1) < 0 && errno == EINTR) {
         }
+        if (o.nonblocking_terminal) fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
         int in = o.stdin_path.empty() ? slave : open(o.stdin_path.c_str(), O_RDONLY);
-        int out = o.stdout_path.empty()
-                      ? slave
-                      : open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = pipe_write >= 0          ? pipe_write
+                  : o.stdout_path.empty() ? slave
+                                          : open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(o.stderr_path.empty() ? "/dev/null" : o.stderr_path.c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(123);
@@ -174,9 +183,17 @@ terminal_session::terminal_session(const std::vector<std::string>& argv, session
 
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    int relay[2] = {-1, -1};
+    if (options_.stdout_piped_back && pipe(relay) != 0) throw std::runtime_error("no pipe");
     keeper_ = fork();
-    if (keeper_ == 0) run_keeper(slave_name.c_str(), status[1], options_, argv_c.data(), env_c.data());
+    if (keeper_ == 0) run_keeper(slave_name.c_str(), status[1], relay[1], options_, argv_c.data(), env_c.data());
     close(status[1]);
+    if (relay[1] >= 0) {
+        close(relay[1]);
+        pipe_read_ = relay[0];
+        fcntl(pipe_read_, F_SETFD, FD_CLOEXEC);
+        fcntl(pipe_read_, F_SETFL, fcntl(pipe_read_, F_GETFL) | O_NONBLOCK);
+    }
     status_pipe_ = status[0];
     pid_t program = -1;
     pollfd p {status_pipe_, POLLIN, 0};
@@ -195,7 +212,7 @@ terminal_session::~terminal_session() {
         vterm_free(vt_->vt);
         delete vt_;
     }
-    for (int fd : {master_, slave_, status_pipe_})
+    for (int fd : {master_, slave_, status_pipe_, pipe_read_})
         if (fd >= 0) close(fd);
 }
 
@@ -206,10 +223,99 @@ void terminal_session::feed_emulator(std::string_view bytes) {
 
 void terminal_session::on_reply(const char* bytes, size_t length) { replies_.append(bytes, length); }
 
+int terminal_session::push_line(int columns, const void* cells) {
+    const char* from = static_cast<const char*>(cells);
+    scrollback_.emplace_back(from, from + sizeof(VTermScreenCell) * static_cast<size_t>(columns));
+    return 1;
+}
+
+int terminal_session::pop_line(int columns, void* cells) {
+    if (scrollback_.empty()) return 0;
+    std::vector<char>& row = scrollback_.back();
+    const size_t wanted = sizeof(VTermScreenCell) * static_cast<size_t>(columns);
+    std::memset(cells, 0, wanted);
+    std::memcpy(cells, row.data(), std::min(wanted, row.size()));
+    // Cells beyond the old width are blank.
+    auto* c = static_cast<VTermScreenCell*>(cells);
+    for (size_t i = row.size() / sizeof(VTermScreenCell); i < static_cast<size_t>(columns); ++i) c[i].width = 1;
+    scrollback_.pop_back();
+    return 1;
+}
+
+void terminal_session::resize(int rows, int columns, bool reflow) {
+    if (!reflow) {
+        vterm_set_size(vt_->vt, rows, columns);
+        vterm_screen_flush_damage(vt_->screen);
+    } else {
+        // The screen as logical lines: a row whose last cell is filled runs on.
+        std::vector<std::u32string> lines(1);
+        const int cursor_row_was = cursor_row();
+        const int cursor_column_was = cursor_column();
+        size_t cursor_line = 0, cursor_offset = 0;
+        for (int r = 1; r <= options_.rows; ++r) {
+            std::u32string row;
+            for (int c = 1; c <= options_.columns; ++c) {
+                VTermScreenCell cell {};
+                vterm_screen_get_cell(vt_->screen, VTermPos {r - 1, c - 1}, &cell);
+                row += cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
+            }
+            if (r == cursor_row_was) {
+                cursor_line = lines.size() - 1;
+                cursor_offset = lines.back().size() + static_cast<size_t>(cursor_column_was - 1);
+            }
+            const bool runs_on = row.back() != U' ' && r < options_.rows;
+            if (!runs_on) while (!row.empty() && row.back() == U' ') row.pop_back();
+            lines.back() += row;
+            if (!runs_on) lines.emplace_back();
+        }
+        while (lines.size() > cursor_line + 1 && lines.back().empty()) lines.pop_back();
+        if (lines.back().size() < cursor_offset) lines.back().resize(lines.back().size(), U' ');
+        vterm_free(vt_->vt);
+        vt_->vt = vterm_new(rows, columns);
+        vterm_set_utf8(vt_->vt, 1);
+        vterm_output_set_callback(vt_->vt, output_callback, this);
+        vt_->screen = vterm_obtain_screen(vt_->vt);
+        vterm_screen_set_callbacks(vt_->screen, &screen_callbacks, this);
+        vterm_screen_reset(vt_->screen, 1);
+        std::string text;
+        int produced = 0, cursor_at_row = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) text += "\r\n";
+            std::string utf8;
+            for (char32_t c : lines[i]) append_utf8(utf8, c);
+            text += utf8;
+            const size_t line_rows = lines[i].empty() ? 1 : (lines[i].size() + static_cast<size_t>(columns) - 1) / static_cast<size_t>(columns);
+            if (i == cursor_line) cursor_at_row = produced + static_cast<int>(cursor_offset / static_cast<size_t>(columns));
+            produced += static_cast<int>(line_rows);
+        }
+        const int top = produced > rows ? produced - rows : 0;
+        text += "\x1b[" + std::to_string(cursor_at_row - top + 1) + ";" +
+                std::to_string(cursor_offset % static_cast<size_t>(columns) + 1) + "H";
+        feed_emulator(text);
+    }
+    options_.rows = rows;
+    options_.columns = columns;
+    winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void terminal_session::on_property(int property, int value) {
     if (property == VTERM_PROP_CURSORVISIBLE) cursor_visible_ = value != 0;
     if (property == VTERM_PROP_CURSORBLINK) cursor_blink_ = value != 0;
     if (property == VTERM_PROP_CURSORSHAPE) cursor_shape_ = value;
+}
+
+void terminal_session::stall_output(std::string_view keys, int milliseconds) {
+    const int flags = fcntl(slave_, F_GETFL);
+    fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+    const std::string nothing(256, '\0');  // NULs, which the emulator ignores
+    while (write(slave_, nothing.data(), nothing.size()) > 0) {
+    }
+    fcntl(slave_, F_SETFL, flags);
+    type(keys);
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
 }
 
 void terminal_session::type(std::string_view bytes) { write_all(master_, bytes.data(), bytes.size()); }
@@ -227,28 +333,43 @@ void terminal_session::take_status(int status) {
     }
 }
 
+// Reads what `fd` holds into `log` and the emulator; the last read's result.
+ssize_t terminal_session::drain_to_emulator(int fd, std::string& log, bool& got) {
+    char in[4096];
+    ssize_t n;
+    while ((n = read(fd, in, sizeof in)) > 0) {
+        log.append(in, static_cast<size_t>(n));
+        feed_emulator(std::string_view(in, static_cast<size_t>(n)));
+        got = true;
+    }
+    return n;
+}
+
 bool terminal_session::read_available(int timeout_ms) {
-    pollfd p[2] = {{master_, POLLIN, 0}, {status_pipe_, POLLIN, 0}};
-    int ready = poll(p, 2, timeout_ms);
+    pollfd p[3] = {{master_, POLLIN, 0}, {status_pipe_, POLLIN, 0}, {pipe_read_, POLLIN, 0}};
+    int ready = poll(p, pipe_read_ >= 0 ? 3 : 2, timeout_ms);
     if (ready <= 0) return false;
     bool got = false;
-    if (p[0].revents & POLLIN) {
-        char in[4096];
-        ssize_t n;
-        while ((n = read(master_, in, sizeof in)) > 0) {
-            output_.append(in, static_cast<size_t>(n));
-            feed_emulator(std::string_view(in, static_cast<size_t>(n)));
-            got = true;
+    if (p[0].revents & POLLIN) drain_to_emulator(master_, output_, got);
+    // The pipe's reader copies what it reads to the terminal at once, after
+    // what the program wrote there before; answers go out after both.
+    if (pipe_read_ >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
+        if (drain_to_emulator(pipe_read_, piped_, got) == 0) {
+            close(pipe_read_);
+            pipe_read_ = -1;
         }
-        if (!replies_.empty()) {
-            if (options_.answer_position) {
-                std::string answer = replies_;
-                if (!answered_) answer = options_.keys_before_answer + answer + options_.keys_after_answer;
-                answered_ = true;
-                type(answer);
-            }
-            replies_.clear();
+    }
+    if (!replies_.empty()) {
+        if (!options_.answer_style)
+            for (size_t at; (at = replies_.find("\x1bP")) != std::string::npos;)
+                replies_.erase(at, replies_.find("\x1b\\", at) + 2 - at);
+        if (options_.answer_position) {
+            std::string answer = replies_;
+            if (!answered_) answer = options_.keys_before_answer + answer + options_.keys_after_answer;
+            answered_ = true;
+            type(answer);
         }
+        replies_.clear();
     }
     if (p[1].revents & (POLLIN | POLLHUP)) {
         int status;

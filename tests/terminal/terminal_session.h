@@ -16,10 +16,13 @@ struct session_options {
     int columns = 80;
     std::string setup;               // output fed to the emulator before the program starts
     bool answer_position = true;     // answer CSI 6 n from the emulator's cursor
+    bool answer_style = true;        // answer the cursor style query (DECRQSS) as the emulator does
     std::string keys_before_answer;  // typed just ahead of the answer, in the same write
     std::string keys_after_answer;   // typed just behind it, in the same write
     std::string stdin_path;          // empty: the terminal
     std::string stdout_path;         // empty: the terminal
+    bool stdout_piped_back = false;  // standard output a pipe whose reader copies it to the terminal (tee)
+    bool nonblocking_terminal = false;  // the terminal's file description left non-blocking
     std::string stderr_path;         // empty: /dev/null
     std::string directory;           // empty: the test's current directory
     std::vector<std::string> environment;  // NAME=value on top of LANG=C.UTF-8 and TERM=xterm-256color
@@ -65,8 +68,19 @@ public:
     bool cursor_blinking() const { return cursor_blink_; }
     int bells() const { return bells_; }
     const std::string& output() const { return output_; }  // every byte the program wrote
+    const std::string& piped() const { return piped_; }    // what came through the pipe
+    // Fills the terminal's output buffer from the test's side, types
+    // `keys` and takes nothing from the terminal for `milliseconds`: the
+    // program's writes meanwhile find no room.
+    void stall_output(std::string_view keys, int milliseconds);
     int position_queries() const;
     void feed_emulator(std::string_view bytes);  // as if more output came, after the program
+    // The terminal takes a new size, and the program gets SIGWINCH. Rows
+    // that leave at the top go to the scrollback, and come back from there
+    // when the screen grows (as xterm does). With `reflow`, rows that were
+    // wrapped are joined and wrapped again at the new width, the cursor
+    // staying with its character (as VTE, kitty and konsole do).
+    void resize(int rows, int columns, bool reflow = false);
 
     termios modes() const;           // the terminal's modes now
     const termios& modes_at_start() const { return modes_at_start_; }
@@ -76,9 +90,12 @@ public:
     void on_reply(const char* bytes, size_t length);
     void on_property(int property, int value);
     void on_bell() { ++bells_; }
+    int push_line(int columns, const void* cells);
+    int pop_line(int columns, void* cells);
 
 private:
     bool read_available(int timeout_ms);
+    ssize_t drain_to_emulator(int fd, std::string& log, bool& got);
     void take_status(int status);
 
     session_options options_;
@@ -90,6 +107,8 @@ private:
     pid_t program_ = -1;
     termios modes_at_start_ {};
     std::string output_;
+    std::string piped_;
+    int pipe_read_ = -1;
     std::string replies_;
     bool answered_ = false;
     bool cursor_visible_ = true;
@@ -99,6 +118,7 @@ private:
     bool stopped_ = false;
     bool continued_ = false;
     session_ending ending_;
+    std::vector<std::vector<char>> scrollback_;  // raw VTermScreenCell rows
 };
 
 // A fresh temporary directory, removed with its files when the test ends.

@@ -21,7 +21,7 @@ constexpr const char* ctrl_t = "\x14";
 
 // KURSHIN in a directory of its own with the rate 0.511292.
 struct entry_run : prompted_run {
-    explicit entry_run(session_options options = {}) : prompted_run(KURSHIN_PATH, options) {}
+    explicit entry_run(session_options options = {}) : prompted_run(KURSHIN, options) {}
 };
 
 TEST(terminal_entry, typed_amount_is_converted) {
@@ -153,7 +153,7 @@ TEST(terminal_entry, break_key_writes_break_after_the_text) {
     EXPECT_TRUE(t.shows(t.row + 1, "Hit any key to return to system"));
     t->pump(500);  // keys typed during the prompt's delay do not answer it
     t->type("x");
-    EXPECT_EQ(t->wait_exit().status, 0);
+    EXPECT_EQ(t->wait_exit().status, 130);
 }
 
 TEST(terminal_entry, with_standard_output_redirected_the_echo_stays_on_the_screen) {

@@ -18,7 +18,7 @@ constexpr const char* printer_toggle = "\x1b\x10";  // Ctrl+Alt+P
 // The printer echo goes to a file of the run's own directory.
 struct request_run : prompted_run {
     explicit request_run(session_options options = {})
-        : prompted_run(KURSHIN_PATH, options, [](session_options& o, const temporary_directory& d) {
+        : prompted_run(KURSHIN, options, [](session_options& o, const temporary_directory& d) {
               if (o.environment.empty()) o.environment.push_back("KURS_PRINTER=" + d.file("printer"));
           }) {}
 };
@@ -32,7 +32,7 @@ TEST(keyboard_requests, break_request_while_the_entry_waits) {
     EXPECT_TRUE(t.shows(t.row + 1, "Hit any key to return to system"));
     t->pump(500);
     t->type("x");
-    EXPECT_EQ(t->wait_exit().status, 0);
+    EXPECT_EQ(t->wait_exit().status, 130);
 }
 
 TEST(keyboard_requests, interrupt_signal_ends_the_key_wait) {

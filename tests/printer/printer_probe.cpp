@@ -1,7 +1,7 @@
 // Writes its argument to the printer; the exit status is the run-time error
 // number, 0 when everything went out.
 #include <cstring>
-#include "runtime.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "runtime.h"
+#include "run_time_errors.h"
 #include "text_console.h"
 
 namespace {

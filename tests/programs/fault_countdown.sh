@@ -1,0 +1,52 @@
+#!/bin/bash
+# Every system call of a redirected run made to fail: call N of each kind,
+# for N = 1, 2, ... until the run no longer reaches it, once with EINTR and
+# once with EIO. EINTR changes nothing; EIO ends the run with the error the
+# README's table gives for that call, its report and its exit status, or
+# changes nothing where the call has a way around.
+set -u
+kurshin=$(realpath "$1")
+command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+printf 'Faktor,0.511292\r\n' > faktor.ini
+printf '100\r' > in
+"$kurshin" < in > normal 2>&1 || { echo "the normal run fails"; exit 1; }
+
+# The calls the programs make themselves (the C library's start-up before
+# them is not theirs to mend).
+calls="read write openat getdents64 newfstatat fcntl flock close getcwd ioctl rt_sigaction rt_sigprocmask prlimit64 poll"
+# The outcomes EIO may have, per call: 0 is the normal run.
+declare -A eio_outcomes=([read]="57" [write]="57" [openat]="57" [getdents64]="57" [newfstatat]="57"
+                         [fcntl]="0 57" [close]="0 57" [getcwd]="68")
+declare -A message=([53]="File not found" [57]="Device I/O error" [62]="Input past end of file"
+                    [68]="Device unavailable")
+failed=0 runs=0
+
+for error in EINTR EIO; do
+  for call in $calls; do
+    for ((n = 1; n < 1000; n++)); do
+      strace -qq -o trace -e trace="$call" -e inject="$call:error=$error:when=$n" "$kurshin" < in > out 2> err
+      status=$?
+      grep -q INJECTED trace || break
+      runs=$((runs + 1))
+      allowed=0
+      [[ $error == EIO ]] && allowed=${eio_outcomes[$call]:-0}
+      problem=""
+      [[ " $allowed " == *" $status "* ]] || problem="exit status $status, not one of: $allowed"
+      if [[ -z $problem && $status == 0 ]]; then
+        cmp -s out normal && [[ ! -s err ]] || problem="the run differs from the normal one"
+      elif [[ -z $problem ]]; then
+        cat out err | grep -q "${message[$status]} in line No line number in module KURSHIN" ||
+          problem="no report of ${message[$status]}"
+      fi
+      if [[ -n $problem ]]; then
+        echo "FAIL: $call call $n fails with $error: $problem"
+        failed=$((failed + 1))
+      fi
+    done
+  done
+done
+echo "$runs runs, $failed failed"
+((runs > 0 && failed == 0))

@@ -1,0 +1,125 @@
+// Every system call of a run on a terminal made to fail: call N of each
+// kind, for N = 1, 2, ... until the run no longer reaches it, with EINTR and
+// with EIO, or followed by a SIGTERM. EINTR changes nothing; EIO ends the
+// run as the README's table says for that call, or changes nothing where
+// the call has a way around; SIGTERM ends the process by SIGTERM, with no
+// moment in which it leaves the terminal taken. Whatever the outcome, the
+// terminal is given back, or standard error says why it could not be.
+#include "terminal_session.h"
+#include <fstream>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+const char* const strace = "/usr/bin/strace";
+const std::string prompt = "Bitte Betrag in DM eingeben:";
+const std::string result = " 100 DM sind 51.1292 EURO";
+const std::string key_prompt = "Hit any key to return to system";
+
+struct countdown_case {
+    const char* call;
+    const char* error;       // an errno, or SIGTERM to be delivered after the call
+    std::set<int> outcomes;  // the exit statuses allowed; 0 is the normal run
+    bool output_may_be_lost = false;  // the refused write was the screen's
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+class terminal_countdown : public testing::TestWithParam<countdown_case> {};
+
+TEST_P(terminal_countdown, every_call_in_turn) {
+    const countdown_case& c = GetParam();
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+    int runs = 0;
+    for (int n = 1; n < 1000; ++n) {
+        SCOPED_TRACE(std::string(c.call) + " call " + std::to_string(n) + " fails with " + c.error);
+        temporary_directory dir;
+        dir.write("faktor.ini", "Faktor,0.511292\r\n");
+        session_options o;
+        o.directory = dir.path;
+        o.stderr_path = dir.file("err");
+        const bool signal = std::string(c.error) == "SIGTERM";
+        const std::string injection =
+            std::string(c.call) + (signal ? ":signal=" : ":error=") + c.error + ":when=" + std::to_string(n);
+        terminal_session s({strace, "-qq", "-o", dir.file("trace"), "-e", std::string("trace=") + c.call, "-e",
+                            "inject=" + injection, KURSHIN},
+                           o);
+        auto text_shown = [&](const std::string& text) { return s.screen_text().find(text) != std::string::npos; };
+        s.wait_for([&] { return s.finished() || text_shown(prompt) || text_shown(key_prompt); });
+        if (!s.finished() && !text_shown(key_prompt)) {
+            s.type("100\r");
+            s.wait_for([&] { return s.finished() || text_shown(key_prompt); });
+        }
+        if (!s.finished()) {
+            s.pump(400);  // past the key prompt's delay
+            s.type("x");
+        }
+        session_ending end = s.wait_exit();
+        // strace marks an injected error so, and an injected signal as one
+        // the kernel sent.
+        if (read_file(dir.file("trace")).find(signal ? "SI_KERNEL" : "INJECTED") == std::string::npos) break;
+        ++runs;
+        if (signal) {
+            EXPECT_FALSE(end.exited) << "exit status " << end.status;
+            EXPECT_EQ(end.signal, SIGTERM);
+        } else {
+            ASSERT_TRUE(end.exited) << s.screen_text();
+            EXPECT_TRUE(c.outcomes.count(end.status)) << "exit status " << end.status << "\n" << s.screen_text();
+        }
+        if (end.status == 0 && !c.output_may_be_lost) {
+            EXPECT_TRUE(text_shown(result)) << s.screen_text();
+        }
+        const std::string err = read_file(dir.file("err"));
+        if (err.find("could not be restored") != std::string::npos) continue;  // said, as it must be
+        termios now = s.modes();
+        EXPECT_EQ(now.c_lflag, s.modes_at_start().c_lflag);
+        EXPECT_EQ(now.c_iflag, s.modes_at_start().c_iflag);
+        EXPECT_TRUE(s.cursor_visible());
+        if (end.status == 255) {
+            EXPECT_NE(err.find("the terminal cannot be set up"), std::string::npos) << err;
+        }
+    }
+    EXPECT_GT(runs, 0) << "the run never makes this call";
+}
+
+std::vector<countdown_case> cases() {
+    std::vector<countdown_case> all;
+    for (const char* call : {"read", "write", "openat", "getdents64", "newfstatat", "fcntl", "flock", "close",
+                             "getcwd", "ioctl", "rt_sigaction", "rt_sigprocmask", "prlimit64", "poll"}) {
+        all.push_back({call, "EINTR", {0}});
+        all.push_back({call, "SIGTERM", {}});
+    }
+    // A failed read of the rate file or of the keys: 57; of the cursor
+    // report: no answer, the run goes on.
+    all.push_back({"read", "EIO", {0, 57}});
+    // A write the terminal refuses: 57, the report on standard error.
+    all.push_back({"write", "EIO", {0, 57}, true});
+    all.push_back({"openat", "EIO", {57}});
+    all.push_back({"getdents64", "EIO", {57}});
+    all.push_back({"newfstatat", "EIO", {0, 57}});
+    all.push_back({"fcntl", "EIO", {0, 57}});
+    all.push_back({"flock", "EIO", {0}});
+    all.push_back({"close", "EIO", {0, 57}});
+    all.push_back({"getcwd", "EIO", {68}});
+    // The terminal's modes refused at start-up: 255; its key count: 57.
+    all.push_back({"ioctl", "EIO", {0, 57, 255}});
+    all.push_back({"rt_sigaction", "EIO", {0}});
+    all.push_back({"poll", "EIO", {0}});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(all, terminal_countdown, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<countdown_case>& i) {
+                             return std::string(i.param.call) + "_" + i.param.error;
+                         });
+
+}  // namespace
