@@ -378,6 +378,42 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     return finish_decimal(reading, text, end);
 }
 
+// The shape of the shortest texts and of the rates, read at fixed places:
+// a sign or none, one digit, the point, up to seven digits, then the end or
+// an exponent letter, its sign and two digits ending the text. False for
+// anything else, which the usual reading takes.
+[[gnu::always_inline]] inline bool read_one_digit_shape(const uint8_t* text, size_t start, size_t length,
+                                                       uint32_t& bits) {
+    const bool negative = text[start] == '-';
+    const size_t first = start + (negative || text[start] == '+');
+    if (length - first < 3 || length < 8 || !is_digit(text[first]) || text[first + 1] != '.') return false;
+    const size_t fraction = first + 2;
+    uint64_t chunk;
+    if (length - fraction >= 8) {
+        std::memcpy(&chunk, text + fraction, 8);
+        chunk = little_endian(chunk);
+    } else {  // the last eight bytes, moved down so that the end reads as zeros
+        std::memcpy(&chunk, text + length - 8, 8);
+        chunk = little_endian(chunk) >> 8 >> (8 * (7 - (length - fraction)));
+    }
+    const int n = std::countr_zero(non_digit_bytes(chunk)) >> 3;
+    if (n == 8) return false;
+    const size_t after = fraction + static_cast<size_t>(n);
+    int exponent = 0;
+    if (after != length) {
+        if (length - after != 4 || !is_exponent_letter(text[after])) return false;
+        const uint8_t sign = text[after + 1];
+        if ((sign != '-' && sign != '+') || !is_digit(text[after + 2]) || !is_digit(text[after + 3])) return false;
+        const int magnitude = (text[after + 2] - '0') * 10 + (text[after + 3] - '0');
+        exponent = sign == '-' ? -magnitude : magnitude;
+    }
+    const int half_shift = 32 - 4 * n;
+    const uint64_t digits = (text[first] - '0') * small_power_of_ten[n] +
+                            eight_digit_value(((chunk - 0x3030303030303030u) << half_shift) << half_shift);
+    bits = single_from_decimal(digits, exponent - n) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
+    return true;
+}
+
 bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
 }  // namespace
@@ -387,6 +423,9 @@ bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&';
 // for the suffixes nor the blanks after it; a text the usual reading does
 // not take goes to the general one.
 scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
+    uint32_t bits;
+    if (start < length && read_one_digit_shape(text, start, length, bits)) [[likely]]
+        return {single_from_bits(bits), -1, length};
     if (start > length) start = length;
     start = skip_blanks(text, start, length);
     if (length - start <= scan_window) [[likely]] {

@@ -285,6 +285,27 @@ TEST(scan_digit_runs, end_at_any_byte_and_at_the_end_of_the_text) {
     }
 }
 
+// The shape that is read at fixed places (one digit, the point, up to seven
+// digits, an exponent of two digits or none) at its edges, and texts just
+// outside it, which the usual reading takes: each as the reference reads it.
+TEST(scan_one_digit_shape, agrees_with_the_reference_at_its_edges) {
+    const char* const texts[] = {
+        "1.5e-05", "-1.5E+05", "+1.5d-05", "1.1234567e+38", "1.12345678e+38", "1.e+05", "-0.0000000e+00",
+        "0.511292", "-0.511292", "1.95583", "9.9999999", "3.4028235e+38", "3.4028236e+38", "1.4e-45",
+        "1.5e-5", "1.5e-050", "1.5e+05x", "1.5e+05 ", "1.5e+0", "1.5e++5", "1.5f+05", "12.5e+05", "1.5.5e+05",
+        "1 .5e+05", "1.5e+05%", "1.5e+05!", "-.5e+05", "1.2345678",
+    };
+    for (const std::string text : texts) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        for (const size_t start : {size_t{0}, size_t{1}}) {
+            const reference_outcome expected = reference_scan(bytes, text.size(), start);
+            const reference_outcome actual = scanner_outcome(bytes, text.size(), start);
+            EXPECT_TRUE(same_outcome(expected, actual))
+                << text << " from " << start << ": expected " << describe(expected) << ", got " << describe(actual);
+        }
+    }
+}
+
 // Texts whose value by one truncated product lies a few units of its 64 bits
 // from a place where the two roundings change the single; the chain of
 // rounded products, which defines the result, lies on either side. They
