@@ -151,10 +151,22 @@ uint64_t non_digit_bytes(uint64_t chunk) {
     return ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
 }
 
-// A run of digits added to `digits`; the first position after it.
+// The first position from `character` on that holds no digit, eight
+// characters at a time while they are all digits.
+const uint8_t* skip_digits(const uint8_t* character, const uint8_t* stop) {
+    for (uint64_t chunk; stop - character >= 8; character += 8) {
+        std::memcpy(&chunk, character, 8);
+        if (non_digit_bytes(little_endian(chunk)) != 0) break;
+    }
+    while (character != stop && is_digit(*character)) ++character;
+    return character;
+}
+
+// A run of digits added to `digits`, at most `room` of them (the rest are
+// passed over, and `room` counts down); the first position after the run.
 template <bool by_eight>
 [[gnu::always_inline]] inline size_t read_digit_run(const uint8_t* text, size_t position, size_t end,
-                                                   uint64_t& digits) {
+                                                   uint64_t& digits, size_t& room) {
     uint64_t value = digits;
     const uint8_t* character = text + position;
     const uint8_t* const stop = text + end;
@@ -163,7 +175,7 @@ template <bool by_eight>
     // at it mispredicts its exit. Near the end the word is the last eight
     // bytes, moved down so that the end reads as zero bytes, which are no
     // digits.
-    if (by_eight && stop - text >= 8) {
+    if (by_eight && room >= 8 && stop - text >= 8) {
         uint64_t chunk;
         const size_t remaining = static_cast<size_t>(stop - character);
         if (remaining >= 8) [[likely]] {
@@ -181,18 +193,24 @@ template <bool by_eight>
         const uint64_t run = ((chunk - 0x3030303030303030u) << half_shift) << half_shift;
         value = value * small_power_of_ten[n] + eight_digit_value(run);
         character += n;
+        room -= static_cast<size_t>(n);
         // A run that ended inside the word needs no loop.
         if (n < 8) {
             digits = value;
             return static_cast<size_t>(character - text);
         }
     }
-    for (; character != stop; ++character) {
+    const uint8_t* const room_end = static_cast<size_t>(stop - character) > room ? character + room : stop;
+    const uint8_t* const run_start = character;
+    for (; character != room_end; ++character) {
         // Unsigned and 64 bits wide, so that no widening sits in the loop.
         const uint64_t digit = uint64_t{*character} - '0';
         if (digit > 9) break;
         value = value * 10 + digit;
     }
+    room -= static_cast<size_t>(character - run_start);
+    if (character == room_end && character != stop) [[unlikely]]
+        character = skip_digits(character, stop);
     digits = value;
     return static_cast<size_t>(character - text);
 }
@@ -238,23 +256,29 @@ template <bool pass_blanks>
     reading.negative = text[position] == '-';
     position += reading.negative || text[position] == '+';
     uint64_t digits = 0;
+    size_t room = max_significant_digits + 1;  // nineteen digits cannot overflow
     const size_t first_digit = position;
-    // Mostly a single digit before the point: a loop that is predicted to
-    // stop after it lets the reading go on before the digit is in.
-    position = read_digit_run<false>(text, position, end, digits);
+    // Mostly a few digits before the point: a loop that is predicted to
+    // stop soon lets the reading go on before the digits are in.
+    position = read_digit_run<false>(text, position, end, digits, room);
     size_t digit_count = position - first_digit;
     size_t fraction_digits = 0;
     reading.point = position < end && text[position] == '.';
     if (reading.point) {
         const size_t first_fraction_digit = ++position;
-        position = read_digit_run<true>(text, position, end, digits);
+        position = read_digit_run<true>(text, position, end, digits, room);
         fraction_digits = position - first_fraction_digit;
         digit_count += fraction_digits;
     }
-    // Nineteen digits cannot overflow, and more than 18 of them are
-    // significant exactly when they reach 10^18.
-    if (digit_count > max_significant_digits + 1 || digits >= small_power_of_ten[max_significant_digits])
-        return false;
+    // More than 18 significant digits: all 19 places taken. With no leading
+    // zero every digit is significant, and the first 18 count; with one the
+    // general reading sorts them out.
+    int dropped = 0;
+    if (room == 0) [[unlikely]] {
+        if (text[first_digit + (text[first_digit] == '.')] == '0') return false;
+        digits /= 10;
+        dropped = static_cast<int>(digit_count) - max_significant_digits;
+    }
 
     int exponent = 0;
     reading.exponent_letter = position < end && is_exponent_letter(text[position]);
@@ -262,7 +286,7 @@ template <bool pass_blanks>
     if (position < end && (is_decimal_blank(text[position]) || text[position] == '.')) return false;
 
     reading.digits = digits;
-    reading.scale = exponent - static_cast<int>(fraction_digits);
+    reading.scale = exponent - static_cast<int>(fraction_digits) + dropped;
     reading.any_digit = digit_count != 0;
     reading.after = position;
     return true;

@@ -306,6 +306,23 @@ TEST(scan_one_digit_shape, agrees_with_the_reference_at_its_edges) {
     }
 }
 
+// Runs longer than the 19 digits that 64 bits hold, in the usual reading:
+// the first 18 significant digits count, the rest only move the point.
+TEST(scan_long_runs, keep_the_first_18_significant_digits) {
+    const char* const texts[] = {
+        "1234567890123456789",      "12345678901234567890123456", "1234567890123456789.5", "12345678901234567.891",
+        "-99999999999999999999e-5", "1.23456789012345678901e3",   "00012345678901234567890", ".000123456789012345678901",
+        "340282356779733661637539395458142568448",
+    };
+    for (const std::string text : texts) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const reference_outcome expected = reference_scan(bytes, text.size(), 0);
+        const reference_outcome actual = scanner_outcome(bytes, text.size(), 0);
+        EXPECT_TRUE(same_outcome(expected, actual)) << text << ": expected " << describe(expected) << ", got "
+                                                    << describe(actual);
+    }
+}
+
 // Texts whose value by one truncated product lies a few units of its 64 bits
 // from a place where the two roundings change the single; the chain of
 // rounded products, which defines the result, lies on either side. They
