@@ -62,6 +62,11 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
 // together are one rounding to nearest of the 64 bits, with no tie.
 [[gnu::always_inline]] inline uint32_t single_from_decimal(uint64_t digits, int scale) {
     if (digits == 0) return 0;
+    // A whole number below 2^24 is a single as it stands.
+    if (scale == 0 && digits < (uint64_t{1} << 24)) {
+        const int top_bit = 63 - std::countl_zero(digits);
+        return (static_cast<uint32_t>(top_bit + 126) << 23) + static_cast<uint32_t>(digits << (23 - top_bit));
+    }
     if (scale >= -direct_power_limit && scale <= direct_power_limit) [[likely]] {
         const int shift = std::countl_zero(digits);
         const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
