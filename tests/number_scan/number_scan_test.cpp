@@ -306,6 +306,17 @@ TEST(scan_one_digit_shape, agrees_with_the_reference_at_its_edges) {
     }
 }
 
+// Whole numbers around 2^24, below which the digits are the single as they
+// stand.
+TEST(scan_whole_numbers, agree_with_the_reference_around_2_to_the_24) {
+    for (const char* text : {"1", "7", "-8388608", "8388609", "16777215", "-16777215", "16777216", "16777217",
+                             "0000016777215", "33554431", "12345678"}) {
+        const std::string s = text;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+        EXPECT_TRUE(same_outcome(reference_scan(bytes, s.size(), 0), scanner_outcome(bytes, s.size(), 0))) << s;
+    }
+}
+
 // Runs longer than the 19 digits that 64 bits hold, in the usual reading:
 // the first 18 significant digits count, the rest only move the point.
 TEST(scan_long_runs, keep_the_first_18_significant_digits) {
