@@ -411,18 +411,20 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     const bool negative = text[start] == '-';
     const size_t first = start + (negative || text[start] == '+');
     if (length - first < 3 || length < 8 || !is_digit(text[first]) || text[first + 1] != '.') return false;
-    const size_t fraction = first + 2;
+    // The point and the eight bytes after it, the point then replaced by the
+    // digit before it: all the digits in one word.
+    const size_t point = first + 1;
     uint64_t chunk;
-    if (length - fraction >= 8) {
-        std::memcpy(&chunk, text + fraction, 8);
+    if (length - point >= 8) {
+        std::memcpy(&chunk, text + point, 8);
         chunk = little_endian(chunk);
     } else {  // the last eight bytes, moved down so that the end reads as zeros
         std::memcpy(&chunk, text + length - 8, 8);
-        chunk = little_endian(chunk) >> 8 >> (8 * (7 - (length - fraction)));
+        chunk = little_endian(chunk) >> 8 >> (8 * (7 - (length - point)));
     }
-    const int n = std::countr_zero(non_digit_bytes(chunk)) >> 3;
-    if (n == 8) return false;
-    const size_t after = fraction + static_cast<size_t>(n);
+    chunk = (chunk & ~uint64_t{0xFF}) | text[first];
+    const int count = std::countr_zero(non_digit_bytes(chunk)) >> 3;  // 1 to 8
+    const size_t after = point + static_cast<size_t>(count);
     int exponent = 0;
     if (after != length) {
         if (length - after != 4 || !is_exponent_letter(text[after])) return false;
@@ -431,10 +433,9 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
         const int magnitude = (text[after + 2] - '0') * 10 + (text[after + 3] - '0');
         exponent = sign == '-' ? -magnitude : magnitude;
     }
-    const int half_shift = 32 - 4 * n;
-    const uint64_t digits = (text[first] - '0') * small_power_of_ten[n] +
-                            eight_digit_value(((chunk - 0x3030303030303030u) << half_shift) << half_shift);
-    bits = single_from_decimal(digits, exponent - n) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
+    const int half_shift = 32 - 4 * count;
+    const uint64_t digits = eight_digit_value(((chunk - 0x3030303030303030u) << half_shift) << half_shift);
+    bits = single_from_decimal(digits, exponent - (count - 1)) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
     return true;
 }
 
