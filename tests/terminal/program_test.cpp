@@ -186,6 +186,8 @@ TEST(pause, held_until_a_key_that_nobody_sees) {
     run->type("1\x1b\x13");  // then Ctrl+Alt+S, the pause: the 1 typed before it stays a key
     run->pump(200);
     run->type("7");
+    // However slow the machine, the 1 shows and the 7 never does.
+    EXPECT_TRUE(run->wait_for([&] { return run->row_text(4) == prompt + "1"; })) << run->screen_text();
     run->pump(200);
     EXPECT_EQ(run->row_text(4), prompt + "1");
     run->type("00\r");
