@@ -397,8 +397,9 @@ TEST_F(rate_file, an_interrupt_during_a_slow_read_is_no_failure) {
     const int out = open("faktor.ini", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out, 0);
     ASSERT_EQ(write(out, "Faktor,", 7), 7);
-    // Wait until the reader has taken the label and sleeps in its read of
-    // the rest: the pipe empty first, then the reader blocked in a read.
+    // Wait until the reader has taken the label and sleeps waiting for the
+    // rest: the pipe empty first, then the reader blocked in its wait for
+    // the file (a poll, or a read).
     const std::string syscall_file = "/proc/" + std::to_string(reader) + "/syscall";
     bool reading = false;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -406,7 +407,7 @@ TEST_F(rate_file, an_interrupt_during_a_slow_read_is_no_failure) {
         int pending = -1;
         long number = -1;
         if (ioctl(out, FIONREAD, &pending) == 0 && pending == 0) std::ifstream(syscall_file) >> number;
-        reading = number == SYS_read;
+        reading = number == SYS_poll || number == SYS_read;
         if (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(reading);

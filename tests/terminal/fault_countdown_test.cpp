@@ -54,10 +54,15 @@ TEST_P(terminal_countdown, every_call_in_turn) {
                             "inject=" + injection, KURSHIN},
                            o);
         auto text_shown = [&](const std::string& text) { return s.screen_text().find(text) != std::string::npos; };
-        s.wait_for([&] { return s.finished() || text_shown(prompt) || text_shown(key_prompt); });
-        if (!s.finished() && !text_shown(key_prompt)) {
+        // After a write the screen refused, the report and the key prompt
+        // go to standard error.
+        auto key_prompt_shown = [&] {
+            return text_shown(key_prompt) || read_file(dir.file("err")).find(key_prompt) != std::string::npos;
+        };
+        s.wait_for([&] { return s.finished() || text_shown(prompt) || key_prompt_shown(); });
+        if (!s.finished() && !key_prompt_shown()) {
             s.type("100\r");
-            s.wait_for([&] { return s.finished() || text_shown(key_prompt); });
+            s.wait_for([&] { return s.finished() || key_prompt_shown(); });
         }
         if (!s.finished()) {
             s.pump(400);  // past the key prompt's delay

@@ -118,13 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Keys typed while the rate file is read are kept for the entry, in order.
 TEST(break_while_busy_keys, other_keys_typed_meanwhile_wait_for_the_entry) {
-    temporary_directory dir;
-    const std::string fifo = dir.file("faktor.ini");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    session_options o;
-    o.directory = dir.path;
-    terminal_session s({KURSHIN}, o);
-    ASSERT_TRUE(s.wait_for_text("Umrechnung DM in EURO"));
+    fifo_rate_run run(KURSHIN);
+    ASSERT_TRUE(run.banner_shown());
+    terminal_session& s = *run.session;
+    const std::string& fifo = run.fifo;
     s.type("12\x1b[D\x1b[2~3\r");  // Left, then Ins: 3 goes in before the 2
     s.pump(300);
     int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -80,13 +80,10 @@ int answer_key_prompt(terminal_session& s) {
 // ahead: the report wraps at the right edge like any output, and the keys
 // typed before the prompt do not answer it.
 TEST(error_ending, empty_rate_file_report_wraps_and_keys_typed_before_the_prompt_do_not_answer_it) {
-    temporary_directory dir;
-    const std::string fifo = dir.file("faktor.ini");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    session_options o;
-    o.directory = dir.path;
-    terminal_session s({KURSHIN}, o);
-    ASSERT_TRUE(s.wait_for_text("Umrechnung DM in EURO"));
+    fifo_rate_run run(KURSHIN);
+    ASSERT_TRUE(run.banner_shown());
+    terminal_session& s = *run.session;
+    const std::string& fifo = run.fifo;
     // The program now waits for the rate file to be opened at its other end.
     s.type("ab");
     s.pump(200);
@@ -186,6 +183,8 @@ TEST(pause, held_until_a_key_that_nobody_sees) {
     run->type("1\x1b\x13");  // then Ctrl+Alt+S, the pause: the 1 typed before it stays a key
     run->pump(200);
     run->type("7");
+    // However slow the machine, the 1 shows and the 7 never does.
+    EXPECT_TRUE(run->wait_for([&] { return run->row_text(4) == prompt + "1"; })) << run->screen_text();
     run->pump(200);
     EXPECT_EQ(run->row_text(4), prompt + "1");
     run->type("00\r");

@@ -114,7 +114,9 @@ TEST(piped_back, screen_reads_as_in_a_direct_run_and_the_pipe_stays_exact) {
     ASSERT_TRUE(t.shows(4, prompt + "12"));
     t->type("\x1b[H" "3");
     ASSERT_TRUE(t.shows(4, prompt + "32"));
-    EXPECT_EQ(t->cursor_column(), static_cast<int>(prompt.size()) + 2);
+    // The text may show before the cursor's move has been read.
+    const int column_after_3 = static_cast<int>(prompt.size()) + 2;
+    EXPECT_TRUE(t->wait_for([&] { return t->cursor_column() == column_after_3; })) << t->cursor_column();
     t->type("\r");
     ASSERT_TRUE(t->wait_exit().finished);
     EXPECT_EQ(t->screen_text(), "\nUmrechnung DM in EURO\n\n" + prompt + "32\n\n 32 DM sind 16.36134 EURO\n");

@@ -513,3 +513,10 @@ bool prompted_run::prompted() {
 bool prompted_run::shows(int r, const std::string& text) {
     return session->wait_for([&] { return session->row_text(r) == text; });
 }
+
+fifo_rate_run::fifo_rate_run(const std::string& program) {
+    if (mkfifo(fifo.c_str(), 0644) != 0) return;
+    session_options o;
+    o.directory = dir.path;
+    session = std::make_unique<terminal_session>(std::vector<std::string>{program}, o);
+}

@@ -132,6 +132,19 @@ struct temporary_directory {
     std::string read(std::string_view name) const { return scratch::read_file(file(name)); }
 };
 
+// A program on a pseudo-terminal in a directory of its own whose faktor.ini
+// is a FIFO nobody has opened yet: once the banner shows, the run waits for
+// the rate file's other end.
+struct fifo_rate_run {
+    temporary_directory dir;
+    std::string fifo = dir.file("faktor.ini");
+    std::unique_ptr<terminal_session> session;
+
+    explicit fifo_rate_run(const std::string& program);
+    terminal_session* operator->() { return session.get(); }
+    bool banner_shown() { return session && session->wait_for_text("Umrechnung DM in EURO"); }
+};
+
 // KURSHIN on a pseudo-terminal in a directory of its own, with the rate
 // 0.511292, up to its amount prompt.
 struct prompted_run {
