@@ -439,20 +439,76 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
     return true;
 }
 
-bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
+uint32_t little_endian(uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(word);
+    return word;
+}
 
-}  // namespace
+// The `count` bytes from `first` (1 to 8), the first in the lowest byte and
+// zero bytes above, read without touching a byte outside them: two 4-byte
+// words that overlap, or three single bytes.
+uint64_t short_word(const uint8_t* first, size_t count) {
+    if (count >= 4) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, first, 4);
+        std::memcpy(&high, first + count - 4, 4);
+        return little_endian(low) | uint64_t{little_endian(high)} << (8 * (count - 4));
+    }
+    return first[0] | uint64_t{first[count >> 1]} << (8 * (count >> 1)) | uint64_t{first[count - 1]} << (8 * (count - 1));
+}
+
+constexpr uint64_t every_byte(uint8_t value) { return value * 0x0101010101010101u; }
+
+// The top bit of each byte of `word` that is a digit, exactly: the low seven
+// bits of a byte plus a constant below 0x80 carry into no other byte.
+uint64_t digit_bytes(uint64_t word) {
+    const uint64_t low_bits = word & every_byte(0x7F);
+    return (low_bits + every_byte(0x80 - '0')) & ~(low_bits + every_byte(0x80 - '9' - 1)) & ~word & every_byte(0x80);
+}
+
+// The top bit of each byte of `word` that equals `value`, exactly.
+uint64_t bytes_equal(uint64_t word, uint8_t value) {
+    const uint64_t x = word ^ every_byte(value);
+    return ~(((x & every_byte(0x7F)) + every_byte(0x7F)) | x) & every_byte(0x80);
+}
+
+// The amounts as they are typed: a sign or none, then one to eight
+// characters up to the end of the text, digits with one point among them or
+// none, read as one word. False for anything else, which the usual reading
+// takes.
+[[gnu::always_inline]] inline bool read_short_amount(const uint8_t* text, size_t start, size_t length,
+                                                    uint32_t& bits) {
+    const bool negative = text[start] == '-';
+    const size_t first = start + (negative || text[start] == '+');
+    const size_t count = length - first;
+    if (count - 1 >= 8) return false;  // also the sign alone
+    const uint64_t word = short_word(text + first, count);
+    const uint64_t point = bytes_equal(word, '.');
+    const uint64_t in_text = every_byte(0x80) >> (8 * (8 - count));
+    if ((digit_bytes(word) | point) != in_text || (point & (point - 1)) != 0) return false;
+    // The digits' values, those after the point moved down onto it.
+    const uint64_t before_point = (point >> 7) - 1;  // every byte without a point
+    const uint64_t values = word & every_byte(0x0F) & ~((point >> 7) * 0xFF);
+    const uint64_t packed = (values & before_point) | ((values & ~before_point) >> 8);
+    const int digit_count = static_cast<int>(count) - (point != 0);
+    const int point_place = std::countr_zero(point) >> 3;  // 8 without a point
+    const int scale = point != 0 ? point_place + 1 - static_cast<int>(count) : 0;
+    // At most eight digits, so the value is below 10^8 and the scale at least -7.
+    const int half_shift = 32 - 4 * digit_count;
+    const uint64_t digits = eight_digit_value((packed << half_shift) << half_shift);
+    bits = single_from_decimal(digits, scale) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
+    return true;
+}
+
+bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
 // The usual text, ended by the end of the text or by a terminator that is no
 // suffix, is read in tight loops and needs neither the integer bookkeeping
 // for the suffixes nor the blanks after it; a text the usual reading does
-// not take goes to the general one.
-scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
-    uint32_t bits;
-    if (start < length && read_one_digit_shape(text, start, length, bits)) [[likely]]
-        return {single_from_bits(bits), -1, length};
-    if (start > length) start = length;
-    start = skip_blanks(text, start, length);
+// not take goes to the general one. A function of its own, so that the
+// shapes before it need not save the registers it uses.
+[[gnu::noinline]] scanned_number scan_usual_number(const uint8_t* text, size_t length, size_t start) {
     if (length - start <= scan_window) [[likely]] {
         decimal_reading reading;
         if (!read_plain_decimal(text, start, length, reading)) [[unlikely]]
@@ -463,4 +519,18 @@ scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start
         if (!is_suffix(text[after])) return {single_from_bits(decimal_bits(reading)), text[after], after};
     }
     return scan_any_number(text, length, start);
+}
+
+}  // namespace
+
+// The shapes of the shortest texts and of typed amounts first, each read as
+// one word; everything else takes the usual reading.
+scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
+    uint32_t bits;
+    if (start > length) start = length;
+    start = skip_blanks(text, start, length);
+    if (start < length && (read_short_amount(text, start, length, bits) ||
+                           read_one_digit_shape(text, start, length, bits))) [[likely]]
+        return {single_from_bits(bits), -1, length};
+    return scan_usual_number(text, length, start);
 }

@@ -306,6 +306,29 @@ TEST(scan_one_digit_shape, agrees_with_the_reference_at_its_edges) {
     }
 }
 
+// Typed amounts, read as one word (a sign or none, one to eight digits and
+// points up to the end of the text), at the edges of that shape: every
+// length, the point first, last or missing, two points, a byte that is no
+// digit at each end, blanks before; each as the reference reads it.
+TEST(scan_short_amounts, agree_with_the_reference_at_their_edges) {
+    const char* const texts[] = {
+        "7",        "-7",       "+0",       "12",        "100",       "12.5",      "19.99",     "-19.99",
+        "12345.67", "99999.99", "1234567.8", "12345678", "123456789", "1234567.89", ".5",       "5.",
+        "-.",       ".",        "-",        "+",         "1..5",      "1.2.3",     "0012.50",   "00000000",
+        "0.000001", "/9",       "9/",       "9:",        ":9",        "1.5e",      "1.5 ",      "  250",
+        "\t-12.5",  "1 000",    "12.5%",    "12%",       "12.5!",     "1E38",
+    };
+    for (const std::string text : texts) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        for (const size_t start : {size_t{0}, size_t{1}}) {
+            const reference_outcome expected = reference_scan(bytes, text.size(), start);
+            const reference_outcome actual = scanner_outcome(bytes, text.size(), start);
+            EXPECT_TRUE(same_outcome(expected, actual)) << printable(text) << " from " << start << ": expected "
+                                                        << describe(expected) << ", got " << describe(actual);
+        }
+    }
+}
+
 // Whole numbers around 2^24, below which the digits are the single as they
 // stand.
 TEST(scan_whole_numbers, agree_with_the_reference_around_2_to_the_24) {
