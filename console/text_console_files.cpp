@@ -155,11 +155,20 @@ bool find_stored_name(std::string_view name, std::string& stored) {
     return true;
 }
 
-// Without leave to list the directory: the name as given, then its capitals.
-int open_without_listing(std::string_view name) {
+// The name as given is the lookup's first choice: found as it stands, it is
+// taken without listing the directory. Without leave to list it, the
+// capitals are the only other name tried.
+int open_stored(std::string_view name) {
     const std::string given(name);
     int handle = open_existing(AT_FDCWD, given.c_str());
-    if (handle < 0 && errno == ENOENT) handle = open_existing(AT_FDCWD, capitalised(name).c_str());
+    if (handle >= 0) return handle;
+    if (errno != ENOENT) raise_host_error(errno, file_step::open);
+    std::string stored;
+    if (!find_stored_name(name, stored))
+        stored = capitalised(name);
+    else if (stored.empty())
+        raise_error(error_file_not_found);
+    handle = open_existing(AT_FDCWD, stored.c_str());
     if (handle < 0) raise_host_error(errno, file_step::open);
     return handle;
 }
@@ -195,15 +204,7 @@ bool locked_by_another(int handle) {
 
 int open_file_for_reading(std::string_view name) {
     complete_with_current_directory();
-    std::string stored;
-    int handle;
-    if (find_stored_name(name, stored)) {
-        if (stored.empty()) raise_error(error_file_not_found);
-        handle = open_existing(AT_FDCWD, stored.c_str());
-        if (handle < 0) raise_host_error(errno, file_step::open);
-    } else {
-        handle = open_without_listing(name);
-    }
+    const int handle = open_stored(name);
     struct stat facts {};
     int r;
     do r = fstat(handle, &facts);
