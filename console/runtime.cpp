@@ -153,10 +153,11 @@ void write_no87_value() {
 }
 
 void start_up() {
-    install_signal_handlers();
+    install_break_handler();
     console_output.stdin_redirected = !handle_is_console(STDIN_FILENO);
     console_output.stdout_redirected = !handle_is_console(STDOUT_FILENO);
     if (!console_output.stdin_redirected || !console_output.stdout_redirected) {
+        install_terminal_signal_handlers();
         screen_facts facts{};
         if (terminal_start(!console_output.stdin_redirected, !console_output.stdout_redirected, facts)) {
             console_output.screen_present = true;
