@@ -1,6 +1,7 @@
 #include "runtime.h"
 #include <cfenv>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <unistd.h>
 #include "console_output.h"
@@ -198,3 +199,10 @@ void statement_boundary() {
 void end_run(int exit_status) { finish_run(0, exit_status); }
 
 void break_run() { raise_break(); }
+
+// Every exception ends in run_program, so a terminate is a fault of the
+// programs themselves: it ends by SIGABRT, whose handler gives the terminal
+// back. Defined here, the library's own handler, which names the exception
+// and brings a demangler of some 47 KiB into every run's pages, is not
+// linked.
+void __gnu_cxx::__verbose_terminate_handler() { std::abort(); }
