@@ -93,15 +93,30 @@ int preference(std::string_view candidate, std::string_view name, std::string_vi
     return 2;
 }
 
-void complete_with_current_directory() {
-    char* path;
-    do path = getcwd(nullptr, 0);
-    while (path == nullptr && errno == EINTR);
-    if (path == nullptr) {
-        if (errno == ENOMEM) raise_error(error_out_of_memory);
-        raise_error(error_device_unavailable);
+// The path itself is not kept: a short one is asked into the stack, and
+// only a longer one into memory of its own, so that the usual run touches
+// no heap page for it. false with errno when it cannot be determined.
+bool current_directory_known() {
+    char short_path[256];
+    for (;;) {
+        if (getcwd(short_path, sizeof short_path)) return true;
+        if (errno == ERANGE) break;
+        if (errno != EINTR) return false;
     }
-    std::free(path);
+    for (;;) {
+        char* path = getcwd(nullptr, 0);
+        if (path) {
+            std::free(path);
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+void complete_with_current_directory() {
+    if (current_directory_known()) return;
+    if (errno == ENOMEM) raise_error(error_out_of_memory);
+    raise_error(error_device_unavailable);
 }
 
 // Without waiting: a FIFO would hold the opening until a writer comes, out

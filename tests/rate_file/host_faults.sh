@@ -67,6 +67,11 @@ for call in read close openat; do
   if ok_label "$got"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: EINTR on $call: [$got]"; fi
 done
 
+# A current directory whose path is longer than the first buffer asked.
+got=$(d=$(mktemp -d) && deep="$d/$(printf 'd%.0s' {1..200})/$(printf 'e%.0s' {1..200})" && mkdir -p "$deep" &&
+      cd "$deep" && printf '%s' "$record" >faktor.ini && "$driver" 2>/dev/null </dev/null; rm -rf "$d")
+if ok_label "$got"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: a long directory path: [$got]"; fi
+
 # One read request per block, and nothing behind the rate field is read.
 reads_for() {
   local d
