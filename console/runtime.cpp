@@ -1,6 +1,7 @@
 #include "runtime.h"
 #include <cfenv>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <unistd.h>
 #include "console_output.h"
@@ -153,10 +154,11 @@ void write_no87_value() {
 }
 
 void start_up() {
-    install_signal_handlers();
+    install_break_handler();
     console_output.stdin_redirected = !handle_is_console(STDIN_FILENO);
     console_output.stdout_redirected = !handle_is_console(STDOUT_FILENO);
     if (!console_output.stdin_redirected || !console_output.stdout_redirected) {
+        install_terminal_signal_handlers();
         screen_facts facts{};
         if (terminal_start(!console_output.stdin_redirected, !console_output.stdout_redirected, facts)) {
             console_output.screen_present = true;
@@ -197,3 +199,10 @@ void statement_boundary() {
 void end_run(int exit_status) { finish_run(0, exit_status); }
 
 void break_run() { raise_break(); }
+
+// Every exception ends in run_program, so a terminate is a fault of the
+// programs themselves: it ends by SIGABRT, whose handler gives the terminal
+// back. Defined here, the library's own handler, which names the exception
+// and brings a demangler of some 47 KiB into every run's pages, is not
+// linked.
+void __gnu_cxx::__verbose_terminate_handler() { std::abort(); }

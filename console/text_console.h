@@ -35,10 +35,12 @@ void close_file_handle(int handle);
 bool stack_limit_below(size_t bytes);  // a limit smaller than `bytes` (none counts as large)
 void pause_milliseconds(int ms);       // a fixed short delay, whatever signals come
 
-// Signals: installed at start-up before anything else, so that every
-// signal that ends the process gives the terminal back first; SIGINT is a
-// break request (keyboard_requests.h).
-void install_signal_handlers();
+// Signals. SIGINT is a break request (keyboard_requests.h), in every run,
+// installed before anything else. The rest are installed before the
+// terminal is taken, so that every signal that ends the process or stops
+// it gives the terminal back first.
+void install_break_handler();
+void install_terminal_signal_handlers();
 
 // ---- The terminal: screen and keyboard -------------------------------------
 // The screen is the terminal on standard output, or, when only standard

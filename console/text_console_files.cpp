@@ -93,15 +93,30 @@ int preference(std::string_view candidate, std::string_view name, std::string_vi
     return 2;
 }
 
-void complete_with_current_directory() {
-    char* path;
-    do path = getcwd(nullptr, 0);
-    while (path == nullptr && errno == EINTR);
-    if (path == nullptr) {
-        if (errno == ENOMEM) raise_error(error_out_of_memory);
-        raise_error(error_device_unavailable);
+// The path itself is not kept: a short one is asked into the stack, and
+// only a longer one into memory of its own, so that the usual run touches
+// no heap page for it. false with errno when it cannot be determined.
+bool current_directory_known() {
+    char short_path[256];
+    for (;;) {
+        if (getcwd(short_path, sizeof short_path)) return true;
+        if (errno == ERANGE) break;
+        if (errno != EINTR) return false;
     }
-    std::free(path);
+    for (;;) {
+        char* path = getcwd(nullptr, 0);
+        if (path) {
+            std::free(path);
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+void complete_with_current_directory() {
+    if (current_directory_known()) return;
+    if (errno == ENOMEM) raise_error(error_out_of_memory);
+    raise_error(error_device_unavailable);
 }
 
 // Without waiting: a FIFO would hold the opening until a writer comes, out
@@ -155,11 +170,20 @@ bool find_stored_name(std::string_view name, std::string& stored) {
     return true;
 }
 
-// Without leave to list the directory: the name as given, then its capitals.
-int open_without_listing(std::string_view name) {
+// The name as given is the lookup's first choice: found as it stands, it is
+// taken without listing the directory. Without leave to list it, the
+// capitals are the only other name tried.
+int open_stored(std::string_view name) {
     const std::string given(name);
     int handle = open_existing(AT_FDCWD, given.c_str());
-    if (handle < 0 && errno == ENOENT) handle = open_existing(AT_FDCWD, capitalised(name).c_str());
+    if (handle >= 0) return handle;
+    if (errno != ENOENT) raise_host_error(errno, file_step::open);
+    std::string stored;
+    if (!find_stored_name(name, stored))
+        stored = capitalised(name);
+    else if (stored.empty())
+        raise_error(error_file_not_found);
+    handle = open_existing(AT_FDCWD, stored.c_str());
     if (handle < 0) raise_host_error(errno, file_step::open);
     return handle;
 }
@@ -195,15 +219,7 @@ bool locked_by_another(int handle) {
 
 int open_file_for_reading(std::string_view name) {
     complete_with_current_directory();
-    std::string stored;
-    int handle;
-    if (find_stored_name(name, stored)) {
-        if (stored.empty()) raise_error(error_file_not_found);
-        handle = open_existing(AT_FDCWD, stored.c_str());
-        if (handle < 0) raise_host_error(errno, file_step::open);
-    } else {
-        handle = open_without_listing(name);
-    }
+    const int handle = open_stored(name);
     struct stat facts {};
     int r;
     do r = fstat(handle, &facts);

@@ -59,7 +59,11 @@ void start_keyboard() {
     if (keyboard.started) return;
     keyboard.started = true;
     keyboard.fd = terminal_key_fd();
-    key_decoder_start(keyboard.fd >= 0 ? erase_character() : uint8_t{0x7F}, keys_of_this_terminal());
+    // Without a keyboard no terminal's keys are decoded: TERM is not asked.
+    if (keyboard.fd < 0)
+        key_decoder_start(uint8_t{0x7F}, key_terminal{});
+    else
+        key_decoder_start(erase_character(), keys_of_this_terminal());
 }
 
 // A terminal that hung up fails its reads and queries too: that is the end

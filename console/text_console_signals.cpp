@@ -3,7 +3,9 @@
 // back first and then ends the process by that default action, so that the
 // parent sees which signal it was. A signal ignored at start-up stays
 // ignored (nohup). The handlers are in place before the terminal's modes
-// change, so no signal finds the terminal taken without a handler.
+// change, so no signal finds the terminal taken without a handler; a run
+// that takes no terminal has nothing to give back and needs only the break
+// request's.
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -137,8 +139,11 @@ void install_if_default(int signal_number) {
 
 }  // namespace
 
-void install_signal_handlers() {
-    for (const signal_row& row : signal_table) install_if_default(row.number);
+void install_break_handler() { install_if_default(SIGINT); }
+
+void install_terminal_signal_handlers() {
+    for (const signal_row& row : signal_table)
+        if (row.action != signal_action::interrupt) install_if_default(row.number);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_if_default(s);
 }
 

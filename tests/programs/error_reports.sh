@@ -29,7 +29,8 @@ report() {
 
 # check NAME EXPECTED-STDOUT PROGRAM CONTENT INPUT [COMMAND PREFIX...]
 # CONTENT "-" leaves the directory without a rate file; "/" makes it a
-# directory.
+# directory. The rate file is stored under the name in `stored`.
+stored=faktor.ini
 check() {
   local name=$1 expected=$2 program=$3 content=$4 input=$5
   shift 5
@@ -38,13 +39,13 @@ check() {
   case $content in
     -) ;;
     /) mkdir "$dir/faktor.ini" ;;
-    *) printf '%s' "$content" >"$dir/faktor.ini"
-       touch -d '2001-02-03 04:05:06' "$dir/faktor.ini"
-       before=$(stat -c '%y %s' "$dir/faktor.ini"; sha256sum <"$dir/faktor.ini") ;;
+    *) printf '%s' "$content" >"$dir/$stored"
+       touch -d '2001-02-03 04:05:06' "$dir/$stored"
+       before=$(stat -c '%y %s' "$dir/$stored"; sha256sum <"$dir/$stored") ;;
   esac
   (cd "$dir" && printf '%s' "$input" | "$@" "$program" >"$dir/out" 2>/dev/null)
   local status=$?
-  [[ -f $dir/faktor.ini ]] && after=$(stat -c '%y %s' "$dir/faktor.ini"; sha256sum <"$dir/faktor.ini")
+  [[ -f $dir/$stored ]] && after=$(stat -c '%y %s' "$dir/$stored"; sha256sum <"$dir/$stored")
   got=$(sed -E 's/at address [0-9A-F]{4}:[0-9A-F]{4}\r$/at address XXXX:XXXX\r/' "$dir/out"; printf .)
   if [[ $got == "$expected." && $status == "$WANT" && $before == "$after" ]]; then
     passed=$((passed + 1))
@@ -76,7 +77,10 @@ else
 fi
 in_fault "an unreadable file" "Path/File access error" "$record" "${unreadable[@]}"
 inject "getcwd fails" "Device unavailable" -e inject=getcwd:error=ENOENT
+# The directory is listed only when the name as given is missing.
+stored=FAKTOR.INI
 inject "the directory is not found" "Path not found" -P . -e inject=openat:error=ENOENT
+stored=faktor.ini
 inject "no medium" "Disk not ready" -P faktor.ini -e inject=openat:error=ENOMEDIUM
 inject "unknown medium" "Disk-media error" -P faktor.ini -e inject=read:error=EMEDIUMTYPE
 inject "no such device" "Device unavailable" -P faktor.ini -e inject=openat:error=ENXIO

@@ -26,6 +26,8 @@ failed=0 runs=0
 
 for error in EINTR EIO; do
   for call in $calls; do
+    # The directory is listed only when the name as given is missing.
+    [[ $call == getdents64 ]] && mv faktor.ini FAKTOR.INI
     for ((n = 1; n < 1000; n++)); do
       strace -qq -o trace -e trace="$call" -e inject="$call:error=$error:when=$n" "$kurshin" < in > out 2> err
       status=$?
@@ -46,6 +48,7 @@ for error in EINTR EIO; do
         failed=$((failed + 1))
       fi
     done
+    [[ -e FAKTOR.INI ]] && mv FAKTOR.INI faktor.ini
   done
 done
 echo "$runs runs, $failed failed"

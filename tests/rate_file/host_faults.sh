@@ -8,18 +8,20 @@ command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
 passed=0 failed=0
 record=$'Faktor,0.5\r\n'
 
-# expect OUTPUT CONTENT STRACE-ARGUMENTS...
+# expect OUTPUT CONTENT STRACE-ARGUMENTS... The rate file is stored under
+# the name in `stored`.
+stored=faktor.ini
 expect() {
   local expected=$1 content=$2
   shift 2
   local dir
   dir=$(mktemp -d)
-  printf '%s' "$content" >"$dir/faktor.ini"
-  touch -d '2001-02-03 04:05:06' "$dir/faktor.ini"
+  printf '%s' "$content" >"$dir/$stored"
+  touch -d '2001-02-03 04:05:06' "$dir/$stored"
   local before after got
-  before=$(cd "$dir" && stat -c '%y %s' faktor.ini && sha256sum faktor.ini)
+  before=$(cd "$dir" && stat -c '%y %s' "$stored" && sha256sum "$stored")
   got=$(cd "$dir" && strace -qq -f -o /dev/null "$@" "$driver" 2>/dev/null </dev/null)
-  after=$(cd "$dir" && stat -c '%y %s' faktor.ini && sha256sum faktor.ini)
+  after=$(cd "$dir" && stat -c '%y %s' "$stored" && sha256sum "$stored")
   if [[ $got == "$expected" && $before == "$after" ]]; then
     passed=$((passed + 1))
   else
@@ -35,10 +37,13 @@ ok_label() { [[ $1 == "label=[Faktor] rate=3F000000" ]]; }
 # The current directory cannot be determined.
 expect "error 68" "$record" -e inject=getcwd:error=ENOENT
 expect "error 7"  "$record" -e inject=getcwd:error=ENOMEM
-# The directory of the lookup cannot be found or listed.
+# The directory of the lookup cannot be found or listed. It is listed only
+# when the name as given is missing: the file is stored in capitals.
+stored=FAKTOR.INI
 expect "error 76" "$record" -P . -e inject=openat:error=ENOENT
 expect "error 76" "$record" -P . -e inject=openat:error=ENOTDIR
 expect "error 57" "$record" -P . -e inject=getdents64:error=EIO
+stored=faktor.ini
 # Opening the file.
 for case in EIO:57 EUCLEAN:57 ENOMEDIUM:71 EMEDIUMTYPE:72 ENXIO:68 ENODEV:68 ENOMEM:7 \
             EACCES:75 EPERM:75 EBUSY:70 EAGAIN:70 ELOOP:53 EMFILE:53 ENAMETOOLONG:53; do
@@ -61,6 +66,11 @@ for call in read close openat; do
         rm -rf "$d")
   if ok_label "$got"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: EINTR on $call: [$got]"; fi
 done
+
+# A current directory whose path is longer than the first buffer asked.
+got=$(d=$(mktemp -d) && deep="$d/$(printf 'd%.0s' {1..200})/$(printf 'e%.0s' {1..200})" && mkdir -p "$deep" &&
+      cd "$deep" && printf '%s' "$record" >faktor.ini && "$driver" 2>/dev/null </dev/null; rm -rf "$d")
+if ok_label "$got"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: a long directory path: [$got]"; fi
 
 # One read request per block, and nothing behind the rate field is read.
 reads_for() {

@@ -25,6 +25,7 @@ struct countdown_case {
     const char* error;       // an errno, or SIGTERM to be delivered after the call
     std::set<int> outcomes;  // the exit statuses allowed; 0 is the normal run
     bool output_may_be_lost = false;  // the refused write was the screen's
+    const char* rate_file = "faktor.ini";  // the name the rate file is stored under
 };
 
 std::string read_file(const std::string& path) {
@@ -43,7 +44,7 @@ TEST_P(terminal_countdown, every_call_in_turn) {
     for (int n = 1; n < 1000; ++n) {
         SCOPED_TRACE(std::string(c.call) + " call " + std::to_string(n) + " fails with " + c.error);
         temporary_directory dir;
-        dir.write("faktor.ini", "Faktor,0.511292\r\n");
+        dir.write(c.rate_file, "Faktor,0.511292\r\n");
         session_options o;
         o.directory = dir.path;
         o.stderr_path = dir.file("err");
@@ -119,6 +120,9 @@ std::vector<countdown_case> cases() {
     all.push_back({"ioctl", "EIO", {0, 57, 255}});
     all.push_back({"rt_sigaction", "EIO", {0}});
     all.push_back({"poll", "EIO", {0}});
+    // The directory is listed only when the name as given is missing.
+    for (countdown_case& c : all)
+        if (std::string(c.call) == "getdents64") c.rate_file = "FAKTOR.INI";
     return all;
 }
 

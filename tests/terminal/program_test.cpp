@@ -188,7 +188,7 @@ TEST(pause, held_until_a_key_that_nobody_sees) {
     run->pump(200);
     EXPECT_EQ(run->row_text(4), prompt + "1");
     run->type("00\r");
-    ASSERT_TRUE(run->wait_for_text("DM sind"));
+    ASSERT_TRUE(run->wait_for_text("51.1292 EURO"));  // the line's last write, not its first
     EXPECT_EQ(run->row_text(6), " 100 DM sind 51.1292 EURO") << run->screen_text();
     EXPECT_EQ(run->wait_exit().status, 0);
 }

@@ -58,7 +58,9 @@ TEST(resize, narrower_while_the_entry_waits) {
     t->type(std::string(backspace) + backspace + home_key + end_key);
     ASSERT_TRUE(t.shows(t.row, prompt + "1234567890"));
     EXPECT_EQ(t->row_text(t.row + 1), "") << "no stray character on the next row";
-    EXPECT_EQ(t->cursor_column(), static_cast<int>(prompt.size()) + 11);
+    // The text may show before the cursor's move to the end has been read.
+    const int end_column = static_cast<int>(prompt.size()) + 11;
+    EXPECT_TRUE(t->wait_for([&] { return t->cursor_column() == end_column; })) << t->cursor_column();
     expect_addresses_within(t->output(), mark, 25, 40);
     t->type("\r");
     EXPECT_TRUE(t.shows(t.row + 2, " 1.234568E+09 DM sind 6.312247E+08 EURO")) << t->screen_text();

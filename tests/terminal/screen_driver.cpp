@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
         auto number = [&] { return std::atoi(argv[++i]); };
         if (c == "start") {
             screen_facts f {};
-            install_signal_handlers();
+            install_break_handler();
+            install_terminal_signal_handlers();
             bool ok = terminal_start(isatty(0), isatty(1), f);
             report("start " + std::to_string(ok) + " " + std::to_string(f.columns) + " " +
                    std::to_string(f.rows) + " " + std::to_string(f.cursor_row) + " " +
