@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "decimal_to_single.h"
@@ -448,6 +449,7 @@ uint32_t little_endian(uint32_t word) {
 // zero bytes above, read without touching a byte outside them: two 4-byte
 // words that overlap, or three single bytes.
 uint64_t short_word(const uint8_t* first, size_t count) {
+    assert(count >= 1 && count <= 8);
     if (count >= 4) {
         uint32_t low;
         uint32_t high;
