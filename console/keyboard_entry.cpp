@@ -32,7 +32,7 @@ struct keyboard_entry_state {
     // (tee): the reader shows the prompt and, after Enter, the line.
     bool reader_shows_output;
 };
-keyboard_entry_state entry;
+constinit keyboard_entry_state entry {};
 
 void write_message(uint16_t code) {
     const char* text = message_text(code);

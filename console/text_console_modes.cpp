@@ -20,11 +20,11 @@ struct taken_modes {
 };
 
 struct modes_state {
-    taken_modes modes[2];
+    taken_modes modes[2] {};
     volatile sig_atomic_t count = 0;
     volatile sig_atomic_t taken = 0;
 };
-modes_state state;
+constinit modes_state state;
 
 bool set_modes(int fd, const termios& modes) {
     for (;;) {
@@ -55,7 +55,9 @@ bool raw_modes_took(const taken_modes& m) {
 [[noreturn]] void refuse_to_start(int error) {
     give_back_terminal_modes();
     std::string text = std::string(program_invocation_short_name) + ": the terminal cannot be set up for the run";
-    if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
+    // The description alone: a run sets no locale, so it is the same text.
+    const char* description = error != 0 ? strerrordesc_np(error) : nullptr;
+    if (description) text += std::string(" (") + description + ")";
     text += "\n";
     write_standard_error(text);
     exit_process(255);

@@ -55,8 +55,8 @@ struct screen_state {
     bool utf8 = false;
     bool linux_console = false;
     bool plain = false;
-    const char* line_end = "\r\n";  // the plain view's: LF alone when the modes add the CR
-    uint8_t plain_row[256];      // the plain view's current row, to go right over it
+    bool line_feed_alone = false;  // the plain view's line end: LF alone when the modes add the CR
+    uint8_t plain_row[256] {};   // the plain view's current row, to go right over it
     int rows = 25;
     int columns = 80;
     int found_style = -1;
@@ -69,7 +69,7 @@ struct screen_state {
     volatile sig_atomic_t resume_pending = 0;  // resumed during a write: show the cursor after it
     volatile sig_atomic_t scrolled = 0;
     volatile sig_atomic_t cursor_touched = 0;  // shape or visibility changed by this run
-    char buffer[buffer_capacity];
+    char buffer[buffer_capacity] {};
     // The terminal's real cursor as far as this file knows; row 0 means
     // unknown (after a scroll, a pending wrap or a resume).
     int real_row = 0;
@@ -84,7 +84,8 @@ struct screen_state {
     bool want_pending = false;
     bool want_ever = false;
 };
-screen_state screen;
+// Set up before the program starts, with nothing to run for it.
+constinit screen_state screen;
 
 // A terminal that takes no output for now (non-blocking, its buffer full)
 // is waited for; one that refuses it takes nothing more, and the run learns
@@ -180,7 +181,7 @@ void emit_symbol(uint8_t c);
 // backspaces, right by writing the row's characters again.
 void move_plainly(int row, int column) {
     if (row > screen.real_row) {
-        for (; screen.real_row < row; ++screen.real_row) emit(screen.line_end);
+        for (; screen.real_row < row; ++screen.real_row) emit(screen.line_feed_alone ? "\n" : "\r\n");
         screen.real_column = 1;
         std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
     }
@@ -316,7 +317,7 @@ void screen_attach(const screen_setup& setup) {
     screen.utf8 = setup.utf8;
     screen.linux_console = setup.linux_console;
     screen.plain = setup.plain;
-    screen.line_end = setup.lf_returns ? "\n" : "\r\n";
+    screen.line_feed_alone = setup.lf_returns;
     std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
 }
 
@@ -426,7 +427,7 @@ void scroll_up(int first_row, int last_row) {
     if (screen.plain) {
         // The terminal scrolls by itself at the line end.
         if (first_row == last_row) return;
-        emit(screen.line_end);
+        emit(screen.line_feed_alone ? "\n" : "\r\n");
         screen.real_row = last_row;
         screen.real_column = 1;
         std::memset(screen.plain_row, ' ', sizeof screen.plain_row);

@@ -95,6 +95,10 @@ int open_terminal(const char* path) {
     return fd;
 }
 
+// The terminal behind a standard handle opened anew, read and write, through
+// the handle's own link: no search of /dev for its name.
+int reopen_terminal(int fd) { return open_terminal(fd == 0 ? "/proc/self/fd/0" : "/proc/self/fd/1"); }
+
 bool line_feed_returns(int fd) {
     termios modes {};
     int r;
@@ -114,7 +118,7 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     if (stdout_is_console)
         term.screen_fd = 1;
     else if (stdin_is_console && (term.screen_fd = open_terminal("/dev/tty")) < 0)
-        term.screen_fd = open_terminal(ttyname(0));  // a terminal that controls nothing
+        term.screen_fd = reopen_terminal(0);  // a terminal that controls nothing
     if (term.screen_fd < 0 && term.key_fd < 0) return false;
 
     if (term.key_fd >= 0 && take_terminal_modes(term.key_fd, true) && same_terminal(term.key_fd, term.screen_fd))
@@ -122,7 +126,7 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     if (term.screen_fd >= 0 && term.reply_fd < 0) {
         // The screen is a terminal of its own: its answer comes back on it,
         // and nothing typed there is a key of this run.
-        int fd = term.screen_fd == 1 ? open_terminal(ttyname(1)) : term.screen_fd;
+        int fd = term.screen_fd == 1 ? reopen_terminal(1) : term.screen_fd;
         if (fd >= 0 && take_terminal_modes(fd, false)) term.reply_fd = fd;
     }
     screen_attach({term.screen_fd, kind.utf8, kind.linux_console, kind.plain,

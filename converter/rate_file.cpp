@@ -86,7 +86,6 @@ void finish_line_end() {
 enum class field_kind { text, number };
 
 void gather_field(field_kind kind) {
-    if (gathering.text.capacity() < text_storage_capacity) gathering.text.reserve(text_storage_capacity);
     gathering.text.clear();
     gathering.used = 0;
 
