@@ -204,6 +204,7 @@ void edit_from_standard_input() {
         act_on(editor_put_batch());
         redraw();
     }
+    give_back_unread_input();
 }
 
 void edit_from_keyboard() {

@@ -18,6 +18,7 @@ void wait_for_output_reader();
 // One write for the whole text: each output operation is one system call.
 void write_standard_output(std::string_view bytes);
 int read_standard_input_byte();  // the next byte, or -1 at the end of the input
+void give_back_unread_input();   // the bytes read ahead and not taken go back to the input
 // For the frame's own texts, which cannot fail: false when the write was refused.
 bool write_standard_output_quietly(std::string_view bytes);
 bool standard_output_has_failed();  // a write to standard output was refused

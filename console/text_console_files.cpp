@@ -172,12 +172,16 @@ bool find_stored_name(std::string_view name, std::string& stored) {
 
 // The name as given is the lookup's first choice: found as it stands, it is
 // taken without listing the directory. Without leave to list it, the
-// capitals are the only other name tried.
+// capitals are the only other name tried. A name found in the current
+// directory proves that the directory is there; only a name not found asks
+// whether it still is.
 int open_stored(std::string_view name) {
     const std::string given(name);
     int handle = open_existing(AT_FDCWD, given.c_str());
     if (handle >= 0) return handle;
-    if (errno != ENOENT) raise_host_error(errno, file_step::open);
+    const int code = errno;
+    complete_with_current_directory();
+    if (code != ENOENT) raise_host_error(code, file_step::open);
     std::string stored;
     if (!find_stored_name(name, stored))
         stored = capitalised(name);
@@ -205,20 +209,16 @@ bool locked_by_another(int handle) {
     do r = fcntl(handle, F_OFD_GETLK, &query);
     while (r != 0 && errno == EINTR);
     if (r == 0 && query.l_type != F_UNLCK) return true;
+    // A shared lock taken is held while the file is read, as a reader that
+    // keeps writers out; closing the file lets it go.
     do r = flock(handle, LOCK_SH | LOCK_NB);
     while (r != 0 && errno == EINTR);
-    if (r == 0) {
-        while (flock(handle, LOCK_UN) != 0 && errno == EINTR) {
-        }
-        return false;
-    }
-    return errno == EWOULDBLOCK;
+    return r != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace
 
 int open_file_for_reading(std::string_view name) {
-    complete_with_current_directory();
     const int handle = open_stored(name);
     struct stat facts {};
     int r;

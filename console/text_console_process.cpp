@@ -1,15 +1,19 @@
 // The process itself: its stack limit and a short delay.
 #include <cerrno>
 #include <ctime>
-#include <sys/resource.h>
+#include <pthread.h>
 #include "text_console.h"
 
+// The C library sets the threads' default stack size from the soft limit the
+// process started with, rounded up to whole pages (megabytes for no limit),
+// so the limit is known without asking the system again.
 bool stack_limit_below(size_t bytes) {
-    rlimit stack{};
-    int r;
-    do r = getrlimit(RLIMIT_STACK, &stack);
-    while (r != 0 && errno == EINTR);
-    return r == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < bytes;
+    pthread_attr_t defaults;
+    size_t size = 0;
+    if (pthread_getattr_default_np(&defaults) != 0) return false;
+    const bool known = pthread_attr_getstacksize(&defaults, &size) == 0;
+    pthread_attr_destroy(&defaults);
+    return known && size < bytes;
 }
 
 void pause_milliseconds(int ms) {

@@ -119,15 +119,47 @@ void write_standard_error(std::string_view text) {
     }
 }
 
-// Byte by byte, so that a file shared with whoever runs next keeps its
-// position just after the entry. SIGINT, the break request, ends a read
-// that waits and one that never ends (a device of zeros).
+namespace {
+
+// Redirected input read ahead. A regular file is read a block at a time and
+// the bytes not taken are given back by moving its position, so that a file
+// shared with whoever runs next keeps its position just after the entry;
+// anything else (a pipe, a device) is read a byte at a time for the same
+// reason.
+struct standard_input_state {
+    uint8_t block[512];
+    uint16_t count = 0;
+    uint16_t taken = 0;
+    int8_t regular_file = -1;  // not yet known
+};
+standard_input_state standard_input;
+
+bool standard_input_is_a_regular_file() {
+    if (standard_input.regular_file < 0) {
+        struct stat facts {};
+        int r;
+        do r = fstat(STDIN_FILENO, &facts);
+        while (r != 0 && errno == EINTR);
+        standard_input.regular_file = r == 0 && S_ISREG(facts.st_mode);
+    }
+    return standard_input.regular_file != 0;
+}
+
+}  // namespace
+
+// SIGINT, the break request, ends a read that waits and one that never ends
+// (a device of zeros).
 int read_standard_input_byte() {
+    if (standard_input.taken < standard_input.count) return standard_input.block[standard_input.taken++];
     for (;;) {
         if (break_request_pending()) act_on_break_request();
-        uint8_t b;
-        ssize_t n = read(STDIN_FILENO, &b, 1);
-        if (n == 1) return b;
+        const size_t wanted = standard_input_is_a_regular_file() ? sizeof standard_input.block : 1;
+        ssize_t n = read(STDIN_FILENO, standard_input.block, wanted);
+        if (n > 0) {
+            standard_input.count = static_cast<uint16_t>(n);
+            standard_input.taken = 1;
+            return standard_input.block[0];
+        }
         if (n == 0) return -1;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -138,4 +170,17 @@ int read_standard_input_byte() {
     }
 }
 
-void exit_process(int status) { _exit(status); }
+// A position that cannot move back (the file shrank or is gone) leaves the
+// bytes read; nothing else is lost by that.
+void give_back_unread_input() {
+    const off_t unread = standard_input.count - standard_input.taken;
+    standard_input.count = standard_input.taken = 0;
+    if (unread == 0) return;
+    while (lseek(STDIN_FILENO, -unread, SEEK_CUR) < 0 && errno == EINTR) {
+    }
+}
+
+void exit_process(int status) {
+    give_back_unread_input();
+    _exit(status);
+}

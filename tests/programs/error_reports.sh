@@ -76,9 +76,10 @@ else
   unreadable=(bash -c 'chmod 000 faktor.ini; "$@"; status=$?; chmod 644 faktor.ini; exit $status' unreadable)
 fi
 in_fault "an unreadable file" "Path/File access error" "$record" "${unreadable[@]}"
-inject "getcwd fails" "Device unavailable" -e inject=getcwd:error=ENOENT
-# The directory is listed only when the name as given is missing.
+# The current directory is asked for, and listed, only when the name as
+# given is missing.
 stored=FAKTOR.INI
+inject "getcwd fails" "Device unavailable" -e inject=getcwd:error=ENOENT
 inject "the directory is not found" "Path not found" -P . -e inject=openat:error=ENOENT
 stored=faktor.ini
 inject "no medium" "Disk not ready" -P faktor.ini -e inject=openat:error=ENOMEDIUM

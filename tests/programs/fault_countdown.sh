@@ -18,7 +18,7 @@ printf '100\r' > in
 # them is not theirs to mend).
 calls="read write openat getdents64 newfstatat fcntl flock close getcwd ioctl rt_sigaction rt_sigprocmask prlimit64 poll"
 # The outcomes EIO may have, per call: 0 is the normal run.
-declare -A eio_outcomes=([read]="57" [write]="57" [openat]="57" [getdents64]="57" [newfstatat]="57"
+declare -A eio_outcomes=([read]="57" [write]="57" [openat]="57" [getdents64]="57" [newfstatat]="0 57"
                          [fcntl]="0 57" [close]="0 57" [getcwd]="68")
 declare -A message=([53]="File not found" [57]="Device I/O error" [62]="Input past end of file"
                     [68]="Device unavailable")
@@ -26,8 +26,9 @@ failed=0 runs=0
 
 for error in EINTR EIO; do
   for call in $calls; do
-    # The directory is listed only when the name as given is missing.
-    [[ $call == getdents64 ]] && mv faktor.ini FAKTOR.INI
+    # The directory is listed, and the current directory asked for, only
+    # when the name as given is missing.
+    [[ $call == getdents64 || $call == getcwd ]] && mv faktor.ini FAKTOR.INI
     for ((n = 1; n < 1000; n++)); do
       strace -qq -o trace -e trace="$call" -e inject="$call:error=$error:when=$n" "$kurshin" < in > out 2> err
       status=$?

@@ -326,13 +326,37 @@ TEST(Frame, RefusedOrShortWriteEndsTheRunAfterTheOperationsBefore) {
     EXPECT_EQ(before, converted(kurshin, "100", " 100", " 51.1292")) << "the writes make up the whole run";
 }
 
+// The input after the entry stays where it was for whoever reads next: a
+// file keeps its position just after the Enter, a pipe its unread bytes.
+TEST(Frame, InputAfterTheEntryIsLeftForWhoeverReadsNext) {
+    const std::string rest = "REST\n" + std::string(1000, 'x') + "\n";
+    for (const char* shape : {"\"$0\"; cat", "cat | { \"$0\"; cat; }"}) {
+        setup s;
+        s.rate_file = rate_file("0.511292");
+        s.input = "100\r" + rest;
+        s.wrapper = {"/bin/sh", "-c", shape};
+        outcome o = run(s);
+        EXPECT_EQ(o.out, converted(kurshin, "100", " 100", " 51.1292") + rest) << shape;
+        EXPECT_EQ(o.status, 0) << shape;
+    }
+}
+
 TEST(Frame, StackTooSmallIsAStartUpFault) {
-    setup s;
-    s.rate_file = rate_file("0.511292");
-    s.stack_limit = 32 * 1024;
-    outcome o = run(s);
-    EXPECT_EQ(o.out, "\r\nrun-time error R6000\r\n- stack overflow\r\n");
-    EXPECT_EQ(o.status, 255);
+    // Under 64 KiB in whole pages: the fault; 64 KiB: the run.
+    for (const rlim_t kib : {32, 60, 64}) {
+        setup s;
+        s.rate_file = rate_file("0.511292");
+        s.input = "100\r";
+        s.stack_limit = kib * 1024;
+        outcome o = run(s);
+        if (kib < 64) {
+            EXPECT_EQ(o.out, "\r\nrun-time error R6000\r\n- stack overflow\r\n") << kib << " KiB";
+            EXPECT_EQ(o.status, 255) << kib << " KiB";
+        } else {
+            EXPECT_EQ(o.out, converted(kurshin, "100", " 100", " 51.1292")) << kib << " KiB";
+            EXPECT_EQ(o.status, 0) << kib << " KiB";
+        }
+    }
 }
 
 // The writing end of a FIFO, once a reader has opened it; -1 when none did in time.

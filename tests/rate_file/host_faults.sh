@@ -34,12 +34,17 @@ expect() {
 
 ok_label() { [[ $1 == "label=[Faktor] rate=3F000000" ]]; }
 
-# The current directory cannot be determined.
+# The current directory is asked for, and the directory of the lookup
+# listed, only when the name as given is missing: the file is stored in
+# capitals. The current directory cannot be determined:
+stored=FAKTOR.INI
 expect "error 68" "$record" -e inject=getcwd:error=ENOENT
 expect "error 7"  "$record" -e inject=getcwd:error=ENOMEM
-# The directory of the lookup cannot be found or listed. It is listed only
-# when the name as given is missing: the file is stored in capitals.
+# found as given, the file shows that the directory is there:
+stored=faktor.ini
+expect "label=[Faktor] rate=3F000000" "$record" -e inject=getcwd:error=ENOENT
 stored=FAKTOR.INI
+# The directory of the lookup cannot be found or listed.
 expect "error 76" "$record" -P . -e inject=openat:error=ENOENT
 expect "error 76" "$record" -P . -e inject=openat:error=ENOTDIR
 expect "error 57" "$record" -P . -e inject=getdents64:error=EIO

@@ -120,9 +120,10 @@ std::vector<countdown_case> cases() {
     all.push_back({"ioctl", "EIO", {0, 57, 255}});
     all.push_back({"rt_sigaction", "EIO", {0}});
     all.push_back({"poll", "EIO", {0}});
-    // The directory is listed only when the name as given is missing.
+    // The directory is listed, and the current directory asked for, only
+    // when the name as given is missing.
     for (countdown_case& c : all)
-        if (std::string(c.call) == "getdents64") c.rate_file = "FAKTOR.INI";
+        if (std::string(c.call) == "getdents64" || std::string(c.call) == "getcwd") c.rate_file = "FAKTOR.INI";
     return all;
 }
 
