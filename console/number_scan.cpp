@@ -462,19 +462,6 @@ uint64_t short_word(const uint8_t* first, size_t count) {
 
 constexpr uint64_t every_byte(uint8_t value) { return value * 0x0101010101010101u; }
 
-// The top bit of each byte of `word` that is a digit, exactly: the low seven
-// bits of a byte plus a constant below 0x80 carry into no other byte.
-uint64_t digit_bytes(uint64_t word) {
-    const uint64_t low_bits = word & every_byte(0x7F);
-    return (low_bits + every_byte(0x80 - '0')) & ~(low_bits + every_byte(0x80 - '9' - 1)) & ~word & every_byte(0x80);
-}
-
-// The top bit of each byte of `word` that equals `value`, exactly.
-uint64_t bytes_equal(uint64_t word, uint8_t value) {
-    const uint64_t x = word ^ every_byte(value);
-    return ~(((x & every_byte(0x7F)) + every_byte(0x7F)) | x) & every_byte(0x80);
-}
-
 // The amounts as they are typed: a sign or none, then one to eight
 // characters up to the end of the text, digits with one point among them or
 // none, read as one word. False for anything else, which the usual reading
@@ -485,21 +472,33 @@ uint64_t bytes_equal(uint64_t word, uint8_t value) {
     const size_t first = start + (negative || text[start] == '+');
     const size_t count = length - first;
     if (count - 1 >= 8) return false;  // also the sign alone
-    const uint64_t word = short_word(text + first, count);
-    const uint64_t point = bytes_equal(word, '.');
+    // Each byte less '0': the digits' values, the point 0x1E, the zero bytes
+    // above the text 0x30.
+    const uint64_t values = short_word(text + first, count) ^ every_byte('0');
+    // The top bit of each byte that is no digit (value 10 or more), exactly:
+    // the low seven bits plus 0x76 carry into no other byte.
+    const uint64_t no_digit = (((values & every_byte(0x7F)) + every_byte(0x80 - 10)) | values) & every_byte(0x80);
     const uint64_t in_text = every_byte(0x80) >> (8 * (8 - count));
-    if ((digit_bytes(word) | point) != in_text || (point & (point - 1)) != 0) return false;
-    // The digits' values, those after the point moved down onto it.
-    const uint64_t before_point = (point >> 7) - 1;  // every byte without a point
-    const uint64_t values = word & every_byte(0x0F) & ~((point >> 7) * 0xFF);
-    const uint64_t packed = (values & before_point) | ((values & ~before_point) >> 8);
-    const int digit_count = static_cast<int>(count) - (point != 0);
-    const int point_place = std::countr_zero(point) >> 3;  // 8 without a point
-    const int scale = point != 0 ? point_place + 1 - static_cast<int>(count) : 0;
-    // At most eight digits, so the value is below 10^8 and the scale at least -7.
+    // In the text at most one byte is no digit, and that one is the point.
+    const uint64_t point = no_digit & in_text;
+    if ((point & (point - 1)) != 0) return false;
+    const uint64_t point_low_bit = point >> 7;
+    const uint64_t point_byte = (point << 1) - point_low_bit;
+    if (((values ^ every_byte('.' ^ '0')) & point_byte) != 0) return false;
+    // The digits' values, those after the point moved down onto it: the
+    // point's own byte moves below it and is masked off with the rest there.
+    const uint64_t before_point = point_low_bit - 1;  // every byte without a point
+    const uint64_t packed = (values & before_point) | ((values >> 8) & ~before_point);
+    const int has_point = point != 0;
+    const int digit_count = static_cast<int>(count) - has_point;
+    // Without a point the place found is 7 and the mask makes the scale 0.
+    const int point_place = std::countr_zero(point | uint64_t{1} << 63) >> 3;
+    const int scale = (point_place + 1 - static_cast<int>(count)) & -has_point;
+    // At most eight digits, so the value is below 10^8 and the scale at least
+    // -7; the shifts leave the bytes above the text behind.
     const int half_shift = 32 - 4 * digit_count;
     const uint64_t digits = eight_digit_value((packed << half_shift) << half_shift);
-    bits = single_from_decimal(digits, scale) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
+    bits = single_from_short_decimal(digits, scale) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
     return true;
 }
 

@@ -1,16 +1,76 @@
 // Compares scan_number_item with the big-integer reading on many random
-// texts, on every core: scan_sweep [texts] [seed]
+// texts, on every core: scan_sweep [texts] [seed]. `scan_sweep amounts`
+// takes instead every text of one to eight characters that are digits with
+// at most one point among them, the typed amounts the one-word reading
+// takes: 198,765,431 texts.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "scan_reference.h"
 
+namespace {
+
+// Every amount text of `count` characters, the point at `point` (count for
+// none), for the numbers from `first` on in steps of `step`.
+bool sweep_amounts(unsigned first, unsigned step, std::atomic<unsigned long long>& mismatches, std::mutex& report,
+                   std::atomic<unsigned long long>& texts) {
+    unsigned long long done = 0;
+    for (size_t count = 1; count <= 8; ++count) {
+        for (size_t point = 0; point <= count; ++point) {
+            const size_t digit_count = point == count ? count : count - 1;
+            unsigned long long limit = 1;
+            for (size_t i = 0; i < digit_count; ++i) limit *= 10;
+            char text[8];
+            for (unsigned long long n = first; n < limit; n += step) {
+                unsigned long long rest = n;
+                for (size_t i = count; i-- > 0;) {
+                    if (i == point) {
+                        text[i] = '.';
+                        continue;
+                    }
+                    text[i] = static_cast<char>('0' + rest % 10);
+                    rest /= 10;
+                }
+                ++done;
+                const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+                const reference_outcome expected = reference_scan(bytes, count, 0);
+                const reference_outcome actual = scanner_outcome(bytes, count, 0);
+                if (same_outcome(expected, actual)) continue;
+                if (mismatches.fetch_add(1) < 20) {
+                    std::lock_guard<std::mutex> hold(report);
+                    std::printf("mismatch: %s: expected %s, got %s\n", std::string(text, count).c_str(),
+                                describe(expected).c_str(), describe(actual).c_str());
+                }
+            }
+        }
+    }
+    texts += done;
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "amounts") {
+        const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+        std::atomic<unsigned long long> mismatches{0}, texts{0};
+        std::mutex report;
+        const auto began = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] { sweep_amounts(w, workers, mismatches, report, texts); });
+        for (std::thread& thread : threads) thread.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::printf("amount texts %llu, mismatches %llu, seconds %.1f (%u threads)\n", texts.load(), mismatches.load(),
+                    seconds, workers);
+        return mismatches.load() == 0 ? 0 : 1;
+    }
     const unsigned long long total = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000000ull;
     const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261222ull;
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
