@@ -87,19 +87,24 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
 
 // single_from_decimal for the typed amounts: digits below 10^8 and a scale
 // from -7 to 0, so a value from 10^-7 to below 10^8, which is a normal single
-// far from overflow: the product's result needs neither test.
-[[gnu::always_inline]] inline uint32_t single_from_short_decimal(uint64_t digits, int scale) {
+// far from overflow: the product's result needs neither test. The sign goes
+// in with the exponent field, before the significand is known; no digit
+// gives +0.
+[[gnu::always_inline]] inline uint32_t single_from_short_decimal(uint64_t digits, int scale, bool negative) {
     assert(digits < 100000000 && scale >= -7 && scale <= 0);
     if (digits == 0) return 0;
     if (scale == 0 && digits < (uint64_t{1} << 24)) {
         const int top_bit = 63 - std::countl_zero(digits);
-        return (static_cast<uint32_t>(top_bit + 126) << 23) + static_cast<uint32_t>(digits << (23 - top_bit));
+        return ((static_cast<uint32_t>(top_bit + 126) << 23) | static_cast<uint32_t>(negative) << 31) +
+               static_cast<uint32_t>(digits << (23 - top_bit));
     }
     const int shift = std::countl_zero(digits);
     const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
     const uint64_t low = x.significand & ((uint64_t{1} << single_dropped_bits) - 1);
-    if (low - near_zone_start <= near_zone_width) [[unlikely]] return single_from_decimal_exactly(digits, scale);
+    if (low - near_zone_start <= near_zone_width) [[unlikely]]
+        return single_from_decimal_exactly(digits, scale) | static_cast<uint32_t>(negative) << 31;
     // Up to 2^24, which the exponent field takes up.
     const uint64_t as_single = (x.significand >> single_dropped_bits) + ((x.significand >> 39) & 1);
-    return static_cast<uint32_t>((static_cast<uint64_t>(x.exponent + 64 + 125) << 23) + as_single);
+    return ((static_cast<uint32_t>(x.exponent + 64 + 125) << 23) | static_cast<uint32_t>(negative) << 31) +
+           static_cast<uint32_t>(as_single);
 }

@@ -475,9 +475,10 @@ constexpr uint64_t every_byte(uint8_t value) { return value * 0x0101010101010101
     // Each byte less '0': the digits' values, the point 0x1E, the zero bytes
     // above the text 0x30.
     const uint64_t values = short_word(text + first, count) ^ every_byte('0');
-    // The top bit of each byte that is no digit (value 10 or more), exactly:
-    // the low seven bits plus 0x76 carry into no other byte.
-    const uint64_t no_digit = (((values & every_byte(0x7F)) + every_byte(0x80 - 10)) | values) & every_byte(0x80);
+    // The top bit of each byte that is no digit (value 10 or more). Only a
+    // byte of 0x8A or more carries into the next one; it is no digit and no
+    // point itself, so the text is refused whatever the carry changed.
+    const uint64_t no_digit = (values + every_byte(0x80 - 10)) | values;
     const uint64_t in_text = every_byte(0x80) >> (8 * (8 - count));
     // In the text at most one byte is no digit, and that one is the point.
     const uint64_t point = no_digit & in_text;
@@ -498,7 +499,7 @@ constexpr uint64_t every_byte(uint8_t value) { return value * 0x0101010101010101
     // -7; the shifts leave the bytes above the text behind.
     const int half_shift = 32 - 4 * digit_count;
     const uint64_t digits = eight_digit_value((packed << half_shift) << half_shift);
-    bits = single_from_short_decimal(digits, scale) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
+    bits = single_from_short_decimal(digits, scale, negative);
     return true;
 }
 
@@ -528,7 +529,7 @@ bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&';
 // one word; everything else takes the usual reading.
 scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
     uint32_t bits;
-    if (start > length) start = length;
+    if (start >= length) [[unlikely]] return scan_usual_number(text, length, length);
     start = skip_blanks(text, start, length);
     if (start < length && (read_short_amount(text, start, length, bits) ||
                            read_one_digit_shape(text, start, length, bits))) [[likely]]

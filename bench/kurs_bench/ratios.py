@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs kurs_bench with repetitions and prints each conversion against its
 standard-library counterpart as ratios of the same repetition: the median
-and the range.
+and the range. The repetitions of all the benchmarks are interleaved in a
+random order, so that a machine that speeds up or slows down over the run
+weighs on both sides of a ratio alike.
 
     bench/kurs_bench/ratios.py build/bench/kurs_bench/kurs_bench [REPETITIONS] [CPU]
 """
@@ -19,12 +21,13 @@ PAIRS = [
 ]
 
 program = sys.argv[1]
-repetitions = sys.argv[2] if len(sys.argv) > 2 else "9"
+repetitions = sys.argv[2] if len(sys.argv) > 2 else "15"
 cpu = sys.argv[3] if len(sys.argv) > 3 else "3"
 names = "|".join(f"^{name}$" for pair in PAIRS for name in pair)
 out = subprocess.run(
     ["taskset", "-c", cpu, program, f"--benchmark_filter={names}",
-     f"--benchmark_repetitions={repetitions}", "--benchmark_format=json"],
+     f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true",
+     "--benchmark_min_time=0.1", "--benchmark_format=json"],
     check=True, capture_output=True, text=True).stdout
 times = {}
 for run in json.loads(out)["benchmarks"]:

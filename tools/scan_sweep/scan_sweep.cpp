@@ -2,7 +2,9 @@
 // texts, on every core: scan_sweep [texts] [seed]. `scan_sweep amounts`
 // takes instead every text of one to eight characters that are digits with
 // at most one point among them, the typed amounts the one-word reading
-// takes: 198,765,431 texts.
+// takes: 198,765,431 texts. `scan_sweep bytes` takes every text of one to
+// three bytes, any bytes at all, alone and behind "1." and "12345." (the
+// one-word reading's classification): 50,529,024 texts.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +20,7 @@ namespace {
 
 // Every amount text of `count` characters, the point at `point` (count for
 // none), for the numbers from `first` on in steps of `step`.
-bool sweep_amounts(unsigned first, unsigned step, std::atomic<unsigned long long>& mismatches, std::mutex& report,
+void sweep_amounts(unsigned first, unsigned step, std::atomic<unsigned long long>& mismatches, std::mutex& report,
                    std::atomic<unsigned long long>& texts) {
     unsigned long long done = 0;
     for (size_t count = 1; count <= 8; ++count) {
@@ -51,23 +53,55 @@ bool sweep_amounts(unsigned first, unsigned step, std::atomic<unsigned long long
         }
     }
     texts += done;
-    return true;
+}
+
+// Every text of one to three bytes, alone and behind a prefix, for the
+// first bytes from `first` on in steps of `step`.
+void sweep_bytes(unsigned first, unsigned step, std::atomic<unsigned long long>& mismatches, std::mutex& report,
+                 std::atomic<unsigned long long>& texts) {
+    unsigned long long done = 0;
+    for (const std::string prefix : {"", "1.", "12345."}) {
+        for (size_t count = 1; count <= 3; ++count) {
+            const unsigned long long limit = 1ull << (8 * count);
+            for (unsigned long long n = first; n < limit; n += step) {
+                std::string text = prefix;
+                for (size_t i = 0; i < count; ++i) text.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+                ++done;
+                const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+                const reference_outcome expected = reference_scan(bytes, text.size(), 0);
+                const reference_outcome actual = scanner_outcome(bytes, text.size(), 0);
+                if (same_outcome(expected, actual)) continue;
+                if (mismatches.fetch_add(1) < 20) {
+                    std::lock_guard<std::mutex> hold(report);
+                    std::printf("mismatch: %s: expected %s, got %s\n", printable(text).c_str(),
+                                describe(expected).c_str(), describe(actual).c_str());
+                }
+            }
+        }
+    }
+    texts += done;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "amounts") {
+    if (argc > 1 && (std::string(argv[1]) == "amounts" || std::string(argv[1]) == "bytes")) {
+        const bool amounts = std::string(argv[1]) == "amounts";
         const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
         std::atomic<unsigned long long> mismatches{0}, texts{0};
         std::mutex report;
         const auto began = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
         for (unsigned w = 0; w < workers; ++w)
-            threads.emplace_back([&, w] { sweep_amounts(w, workers, mismatches, report, texts); });
+            threads.emplace_back([&, w] {
+                if (amounts)
+                    sweep_amounts(w, workers, mismatches, report, texts);
+                else
+                    sweep_bytes(w, workers, mismatches, report, texts);
+            });
         for (std::thread& thread : threads) thread.join();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        std::printf("amount texts %llu, mismatches %llu, seconds %.1f (%u threads)\n", texts.load(), mismatches.load(),
+        std::printf("%s texts %llu, mismatches %llu, seconds %.1f (%u threads)\n", argv[1], texts.load(), mismatches.load(),
                     seconds, workers);
         return mismatches.load() == 0 ? 0 : 1;
     }
