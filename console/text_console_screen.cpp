@@ -56,7 +56,6 @@ struct screen_state {
     bool linux_console = false;
     bool plain = false;
     bool line_feed_alone = false;  // the plain view's line end: LF alone when the modes add the CR
-    uint8_t plain_row[256] {};   // the plain view's current row, to go right over it
     int rows = 25;
     int columns = 80;
     int found_style = -1;
@@ -69,7 +68,6 @@ struct screen_state {
     volatile sig_atomic_t resume_pending = 0;  // resumed during a write: show the cursor after it
     volatile sig_atomic_t scrolled = 0;
     volatile sig_atomic_t cursor_touched = 0;  // shape or visibility changed by this run
-    char buffer[buffer_capacity] {};
     // The terminal's real cursor as far as this file knows; row 0 means
     // unknown (after a scroll, a pending wrap or a resume).
     int real_row = 0;
@@ -84,8 +82,12 @@ struct screen_state {
     bool want_pending = false;
     bool want_ever = false;
 };
-// Set up before the program starts, with nothing to run for it.
+// Set up before the program starts, with nothing to run for it; the two
+// buffers stay out of it, zero until used, so that a run without a terminal
+// maps none of their pages.
 constinit screen_state screen;
+char screen_buffer[buffer_capacity];
+uint8_t plain_row[256];  // the plain view's current row, to go right over it
 
 // A terminal that takes no output for now (non-blocking, its buffer full)
 // is waited for; one that refuses it takes nothing more, and the run learns
@@ -120,7 +122,7 @@ void show_wanted_cursor();
 
 void write_buffer() {
     screen.flushing = 1;
-    write_all(screen.fd, screen.buffer, static_cast<size_t>(screen.used));
+    write_all(screen.fd, screen_buffer, static_cast<size_t>(screen.used));
     screen.used = 0;
     screen.flushing = 0;
     if (screen.resume_pending) {
@@ -133,7 +135,7 @@ void write_buffer() {
 // complete sequences.
 void emit(const char* bytes, size_t count) {
     if (screen.used + count > buffer_capacity) write_buffer();
-    std::memcpy(screen.buffer + screen.used, bytes, count);
+    std::memcpy(screen_buffer + screen.used, bytes, count);
     screen.used = static_cast<sig_atomic_t>(screen.used + static_cast<sig_atomic_t>(count));
 }
 
@@ -183,10 +185,10 @@ void move_plainly(int row, int column) {
     if (row > screen.real_row) {
         for (; screen.real_row < row; ++screen.real_row) emit(screen.line_feed_alone ? "\n" : "\r\n");
         screen.real_column = 1;
-        std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
+        std::memset(plain_row, ' ', sizeof plain_row);
     }
     for (; screen.real_column > column; --screen.real_column) emit("\b");
-    for (; screen.real_column < column; ++screen.real_column) emit_symbol(screen.plain_row[screen.real_column]);
+    for (; screen.real_column < column; ++screen.real_column) emit_symbol(plain_row[screen.real_column]);
 }
 
 void move_real_cursor(int row, int column) {
@@ -318,7 +320,7 @@ void screen_attach(const screen_setup& setup) {
     screen.linux_console = setup.linux_console;
     screen.plain = setup.plain;
     screen.line_feed_alone = setup.lf_returns;
-    std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
+    std::memset(plain_row, ' ', sizeof plain_row);
 }
 
 void screen_set_size(int rows, int columns) {
@@ -404,7 +406,7 @@ void place_character(uint8_t c, int row, int column) {
         if (row < screen.real_row || row == screen.rows) return;  // out of its reach
         move_plainly(row, column);
         emit_symbol(c);
-        screen.plain_row[column] = c;
+        plain_row[column] = c;
         ++screen.real_column;
         return;
     }
@@ -430,7 +432,7 @@ void scroll_up(int first_row, int last_row) {
         emit(screen.line_feed_alone ? "\n" : "\r\n");
         screen.real_row = last_row;
         screen.real_column = 1;
-        std::memset(screen.plain_row, ' ', sizeof screen.plain_row);
+        std::memset(plain_row, ' ', sizeof plain_row);
         return;
     }
     begin_drawing();
