@@ -84,9 +84,11 @@ struct screen_state {
 };
 // Set up before the program starts, with nothing to run for it; the two
 // buffers stay out of it, zero until used, so that a run without a terminal
-// maps none of their pages.
+// maps none of their pages. The large one goes after all the other zeroed
+// storage, where it does not spread the C library's start-up variables
+// over more pages.
 constinit screen_state screen;
-char screen_buffer[buffer_capacity];
+[[gnu::section(".lbss")]] char screen_buffer[buffer_capacity];
 uint8_t plain_row[256];  // the plain view's current row, to go right over it
 
 // A terminal that takes no output for now (non-blocking, its buffer full)
