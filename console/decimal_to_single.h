@@ -58,16 +58,20 @@ inline constexpr uint64_t single_dropped_bits = 40;
 inline constexpr uint64_t near_zone_start = (uint64_t{1} << 39) - (uint64_t{1} << 10) - rounding_margin;
 inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_margin;
 
-// The same by one truncated product where it gives the same single: the padding
-// does not change the value, and away from the zones above, both roundings
-// together are one rounding to nearest of the 64 bits, with no tie.
+// A whole number from 1 to below 2^24 is a single as it stands: its bits,
+// with `sign` (0 or the sign bit) put in with the exponent field.
+[[gnu::always_inline]] inline uint32_t small_whole_single(uint64_t digits, uint32_t sign) {
+    const int top_bit = 63 - std::countl_zero(digits);
+    return ((static_cast<uint32_t>(top_bit + 126) << 23) | sign) + static_cast<uint32_t>(digits << (23 - top_bit));
+}
+
+// single_from_decimal_exactly by one truncated product where it gives the
+// same single: the padding does not change the value, and away from the
+// zones above, both roundings together are one rounding to nearest of the 64
+// bits, with no tie.
 [[gnu::always_inline]] inline uint32_t single_from_decimal(uint64_t digits, int scale) {
     if (digits == 0) return 0;
-    // A whole number below 2^24 is a single as it stands.
-    if (scale == 0 && digits < (uint64_t{1} << 24)) {
-        const int top_bit = 63 - std::countl_zero(digits);
-        return (static_cast<uint32_t>(top_bit + 126) << 23) + static_cast<uint32_t>(digits << (23 - top_bit));
-    }
+    if (scale == 0 && digits < (uint64_t{1} << 24)) return small_whole_single(digits, 0);
     if (scale >= -direct_power_limit && scale <= direct_power_limit) [[likely]] {
         const int shift = std::countl_zero(digits);
         const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
@@ -84,7 +88,6 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
     return single_from_decimal_exactly(digits, scale);
 }
 
-
 // single_from_decimal for the typed amounts: digits below 10^8 and a scale
 // from -7 to 0, so a value from 10^-7 to below 10^8, which is a normal single
 // far from overflow: the product's result needs neither test. The sign goes
@@ -93,18 +96,14 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
 [[gnu::always_inline]] inline uint32_t single_from_short_decimal(uint64_t digits, int scale, bool negative) {
     assert(digits < 100000000 && scale >= -7 && scale <= 0);
     if (digits == 0) return 0;
-    if (scale == 0 && digits < (uint64_t{1} << 24)) {
-        const int top_bit = 63 - std::countl_zero(digits);
-        return ((static_cast<uint32_t>(top_bit + 126) << 23) | static_cast<uint32_t>(negative) << 31) +
-               static_cast<uint32_t>(digits << (23 - top_bit));
-    }
+    const uint32_t sign = static_cast<uint32_t>(negative) << 31;
+    if (scale == 0 && digits < (uint64_t{1} << 24)) return small_whole_single(digits, sign);
     const int shift = std::countl_zero(digits);
     const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
     const uint64_t low = x.significand & ((uint64_t{1} << single_dropped_bits) - 1);
     if (low - near_zone_start <= near_zone_width) [[unlikely]]
-        return single_from_decimal_exactly(digits, scale) | static_cast<uint32_t>(negative) << 31;
+        return single_from_decimal_exactly(digits, scale) | sign;
     // Up to 2^24, which the exponent field takes up.
     const uint64_t as_single = (x.significand >> single_dropped_bits) + ((x.significand >> 39) & 1);
-    return ((static_cast<uint32_t>(x.exponent + 64 + 125) << 23) | static_cast<uint32_t>(negative) << 31) +
-           static_cast<uint32_t>(as_single);
+    return ((static_cast<uint32_t>(x.exponent + 64 + 125) << 23) | sign) + static_cast<uint32_t>(as_single);
 }
