@@ -445,4 +445,25 @@ TEST(redirected_output, typing_on_the_terminal) {
     expect_given_back(*run);
 }
 
+// The same on a terminal that is no session's controlling terminal: there
+// is no /dev/tty, and the terminal is opened anew through standard input.
+TEST(redirected_output, typing_on_a_terminal_that_controls_nothing) {
+    temporary_directory out;
+    session_options o;
+    o.stdout_path = out.file("out");
+    o.setup = cursor_at(3, 1);
+    o.controlling_terminal = false;
+    kurshin_run run(o);
+    ASSERT_TRUE(run->wait_for([&] { return run->position_queries() == 1; }));
+    run->pump(100);
+    run->type("100");
+    ASSERT_TRUE(run->wait_for([&] { return run->row_text(3) == "100"; }));
+    run->type("\r");
+    session_ending end = run->wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(out.read("out"), "\r\nUmrechnung DM in EURO\r\n\r\n" + prompt + "100\r\n\r\n 100 DM sind 51.1292 EURO\r\n\r\n");
+    expect_given_back(*run);
+}
+
 }  // namespace

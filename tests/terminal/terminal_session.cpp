@@ -91,9 +91,11 @@ void append_utf8(std::string& out, uint32_t c) {
 [[noreturn]] void run_keeper(const char* slave_name, int status_write, int pipe_write, const session_options& o,
                              char* const* argv, char* const* envp) {
     setsid();
-    int slave = open(slave_name, O_RDWR);
+    // A session leader's first terminal becomes its controlling one unless
+    // it is opened with O_NOCTTY.
+    int slave = open(slave_name, O_RDWR | (o.controlling_terminal ? 0 : O_NOCTTY));
     if (slave < 0) _exit(120);
-    ioctl(slave, TIOCSCTTY, 0);
+    if (o.controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
     int go[2];
     if (pipe2(go, O_CLOEXEC) != 0) _exit(121);
     pid_t program = fork();

@@ -23,6 +23,7 @@ struct session_options {
     std::string stdout_path;         // empty: the terminal
     bool stdout_piped_back = false;  // standard output a pipe whose reader copies it to the terminal (tee)
     bool nonblocking_terminal = false;  // the terminal's file description left non-blocking
+    bool controlling_terminal = true;   // false: the terminal controls no session (no /dev/tty)
     std::string stderr_path;         // empty: /dev/null
     std::string directory;           // empty: the test's current directory
     std::vector<std::string> environment;  // NAME=value on top of LANG=C.UTF-8 and TERM=xterm-256color
