@@ -398,8 +398,10 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
 [[gnu::noinline]] scanned_number scan_any_number(const uint8_t* text, size_t length, size_t position) {
     if (position < length && text[position] == '&') return scan_prefixed(text, length, position);
     const size_t end = length - position > scan_window ? position + scan_window : length;
+    // Seldom taken: the general reading alone, which gives the same as the
+    // usual one for every text.
     decimal_reading reading;
-    if (!read_plain_decimal(text, position, end, reading)) read_decimal(text, position, end, reading);
+    read_decimal(text, position, end, reading);
     return finish_decimal(reading, text, end);
 }
 
