@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include "console_output.h"
+#include "frame/console_output.h"
 #include "input_statement.h"
-#include "keyboard_entry.h"
+#include "frame/keyboard_entry.h"
 #include "rate_file.h"
-#include "runtime.h"
+#include "frame/runtime.h"
 
 namespace {
 struct direction_texts {

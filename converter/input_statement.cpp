@@ -1,16 +1,19 @@
 #include "input_statement.h"
-#include "keyboard_entry.h"
+#include "frame/keyboard_entry.h"
 #include "rate_file.h"
 
 namespace {
 constexpr int keyboard = 0;
 int input_source = keyboard;  // the keyboard, or the channel that was selected
+
+// A channel closed since it was selected is no input source.
+bool from_channel() { return input_source != keyboard && channel_is_open(input_source); }
 }  // namespace
 
 void select_input_file(int channel) { input_source = channel; }
 
 void read_text_item(std::string& destination) {
-    if (input_source != keyboard) {
+    if (from_channel()) {
         read_text_field(destination);
         return;
     }
@@ -19,14 +22,10 @@ void read_text_item(std::string& destination) {
 }
 
 void read_single_item(float& destination) {
-    destination = input_source != keyboard ? read_number_field() : take_accepted_single();
+    destination = from_channel() ? read_number_field() : take_accepted_single();
 }
 
 void end_input() {
-    if (input_source == keyboard) discard_accepted_values();
+    if (!from_channel()) discard_accepted_values();
     input_source = keyboard;
-}
-
-void input_channel_closed(int channel) {
-    if (input_source == channel) input_source = keyboard;
 }

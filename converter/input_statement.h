@@ -7,5 +7,3 @@ void read_text_item(std::string& destination);
 void read_single_item(float& destination);
 void end_input();
 
-// Called when `channel` is closed: a closed channel is no input source.
-void input_channel_closed(int channel);

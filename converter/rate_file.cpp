@@ -1,8 +1,6 @@
 #include "rate_file.h"
-#include "input_statement.h"
-#include "number_scan.h"
-#include "run_time_errors.h"
-#include "text_console.h"
+#include "frame/input_files.h"
+#include "frame/runtime.h"
 #include <array>
 
 namespace {
@@ -45,7 +43,7 @@ gathering_state gathering;
 int take_byte() {
     if (!file.open || !file.more_data) return end_of_file;
     if (file.position == file.count) {
-        const size_t delivered = read_file_block(file.handle, file.block.data(), block_length);
+        const size_t delivered = read_input_block(file.handle, file.block.data(), block_length);
         if (delivered == 0) {
             file.more_data = false;
             return end_of_file;
@@ -152,7 +150,7 @@ void assign_text_value(std::string_view text, std::string& destination) {
 
 void open_for_input(std::string_view name, int channel) {
     if (file.open) close_file(file.channel);
-    const int handle = open_file_for_reading(name);
+    const int handle = open_input_file(name);
     file.open = true;
     file.channel = channel;
     file.handle = handle;
@@ -166,9 +164,10 @@ void close_file(int channel) {
     const int handle = file.handle;
     file.open = false;
     file.handle = -1;
-    input_channel_closed(channel);
-    close_file_handle(handle);
+    close_input_file(handle);
 }
+
+bool channel_is_open(int channel) { return file.open && file.channel == channel; }
 
 void close_all_files() {
     if (file.open) close_file(file.channel);
@@ -186,5 +185,5 @@ std::string_view read_number_field_text() {
 
 float read_number_field() {
     const std::string_view text = read_number_field_text();
-    return scan_number_item(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0).value;
+    return scan_single_of_text(text);
 }

@@ -16,6 +16,7 @@ void open_for_input(std::string_view name, int channel);
 // a failing close raises its error.
 void close_file(int channel);
 void close_all_files();  // every ending
+bool channel_is_open(int channel);
 
 // Field reads from the open channel.
 void read_text_field(std::string& destination);

@@ -1,7 +1,7 @@
 // The display form of a single against the standard library's conversions,
 // over the same random finite singles.
 #include "bench_inputs.h"
-#include "number_format.h"
+#include "numbers/number_format.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // shortest texts of the same random finite singles, and over amounts as the
 // programs meet them.
 #include "bench_inputs.h"
-#include "number_scan.h"
+#include "numbers/number_scan.h"
 
 #include <benchmark/benchmark.h>
 

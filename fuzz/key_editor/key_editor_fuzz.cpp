@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include "key_decoder.h"
-#include "line_editor.h"
+#include "keys/key_decoder.h"
+#include "keys/line_editor.h"
 
 namespace {
 

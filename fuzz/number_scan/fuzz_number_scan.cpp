@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "number_scan.h"
+#include "numbers/number_scan.h"
 #include "scan_reference.h"
 
 namespace {

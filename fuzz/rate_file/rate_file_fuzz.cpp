@@ -1,8 +1,8 @@
 // The bytes of faktor.ini in, through the real file in a directory of its
 // own: the label and the rate field's text, or the error number, out.
-#include "number_scan.h"
+#include "numbers/number_scan.h"
 #include "rate_file.h"
-#include "run_time_errors.h"
+#include "base/run_time_errors.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

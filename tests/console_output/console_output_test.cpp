@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "console_output.h"
-#include "number_format.h"
-#include "run_time_errors.h"
-#include "text_console.h"
+#include "console_state.h"
+#include "numbers/number_format.h"
+#include "base/run_time_errors.h"
+#include "text_console/keyboard.h"
+#include "text_console/printer.h"
+#include "text_console/stream.h"
+#include "text_console/terminal.h"
 
 namespace {
 struct recording {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "cp437.h"
+#include "keys/cp437.h"
 
 TEST(Cp437, SymbolsOfChosenBytes) {
     struct { uint8_t byte; char32_t symbol; } cases[] = {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include "key_decoder.h"
+#include "keys/key_decoder.h"
 
 namespace {
 

@@ -12,11 +12,13 @@
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
-#include "key_decoder.h"
-#include "keyboard_requests.h"
-#include "run_time_errors.h"
-#include "text_console.h"
-#include "text_console_probe.h"
+#include "keys/key_decoder.h"
+#include "base/keyboard_requests.h"
+#include "base/run_time_errors.h"
+#include "text_console/keyboard.h"
+#include "text_console/signals.h"
+#include "text_console/terminal.h"
+#include "internal.h"
 
 // ---- What the reader needs from the rest of the program ----------------------
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include "keys.h"
-#include "line_editor.h"
+#include "keys/keys.h"
+#include "keys/line_editor.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The number text of a single: fixed cases by property, then agreement with
 // the exact big-integer rendition on a large random sample.
-#include "number_format.h"
+#include "numbers/number_format.h"
 #include "reference_format.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "number_scan.h"
-#include "run_time_errors.h"
+#include "numbers/number_scan.h"
+#include "base/run_time_errors.h"
 #include "scan_reference.h"
 
 namespace {

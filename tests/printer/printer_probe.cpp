@@ -1,8 +1,8 @@
 // Writes its argument to the printer; the exit status is the run-time error
 // number, 0 when everything went out.
 #include <cstring>
-#include "run_time_errors.h"
-#include "text_console.h"
+#include "base/run_time_errors.h"
+#include "text_console/printer.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 100;

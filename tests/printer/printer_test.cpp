@@ -9,8 +9,8 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "run_time_errors.h"
-#include "text_console.h"
+#include "base/run_time_errors.h"
+#include "text_console/printer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // single) or "error N". A SIGINT only sets a flag, as in the programs.
 #include "input_statement.h"
 #include "rate_file.h"
-#include "run_time_errors.h"
+#include "base/run_time_errors.h"
 #include <csignal>
 #include <cstdio>
 #include <cstring>

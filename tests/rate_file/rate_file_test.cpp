@@ -2,7 +2,7 @@
 // directory of its own.
 #include "input_statement.h"
 #include "rate_file.h"
-#include "run_time_errors.h"
+#include "base/run_time_errors.h"
 #include <gtest/gtest.h>
 #include "scratch_files.h"
 

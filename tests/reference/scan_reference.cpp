@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "number_scan.h"
-#include "run_time_errors.h"
+#include "numbers/number_scan.h"
+#include "base/run_time_errors.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 //   giveback               terminal_give_back
 //   crash segv|abort|fpe|bus|ill
 //   sleep MS
-#include "text_console.h"
+#include "internal.h"
+#include "text_console/keyboard.h"
+#include "text_console/signals.h"
+#include "text_console/terminal.h"
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

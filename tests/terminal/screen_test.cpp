@@ -1,7 +1,7 @@
 // The screen half of the terminal on a pseudo-terminal read through a
 // terminal emulator: start-up, drawing, the cursor, and giving the
 // terminal back after every kind of ending.
-#include "cp437.h"
+#include "keys/cp437.h"
 #include "terminal_session.h"
 #include <csignal>
 #include <gtest/gtest.h>

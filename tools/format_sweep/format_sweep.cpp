@@ -6,7 +6,7 @@
 //   format_sweep [--start leading_bits|exact|one_less] [--first N] [--count N] [--stride N]
 //
 // --stride N checks every Nth pattern of the range only.
-#include "number_format.h"
+#include "numbers/number_format.h"
 #include "reference_format.h"
 
 #include <algorithm>

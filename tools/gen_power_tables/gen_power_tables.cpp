@@ -1,4 +1,4 @@
-// Writes console/power_tables.cpp: each power of ten of the tables, computed
+// Writes numbers/power_tables.cpp: each power of ten of the tables, computed
 // exactly with big integers and rounded once to a 64-bit significand.
 #include <gmp.h>
 

@@ -1,0 +1,211 @@
+#include "frame/runtime.h"
+#include <cfenv>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <unistd.h>
+#include "console_state.h"
+#include "text_console/keyboard.h"
+#include "text_console/process.h"
+#include "text_console/signals.h"
+#include "text_console/stream.h"
+#include "text_console/terminal.h"
+
+// Placed by the linker at the start of the program's image.
+extern "C" const char __executable_start;
+
+namespace {
+
+// Less stack than this and the run could overflow it while reporting.
+constexpr size_t minimum_stack_bytes = 64 * 1024;
+constexpr int key_prompt_delay_ms = 250;
+
+struct frame_state {
+    char module_name[9] = "        ";
+    void (*close_all_files)() = nullptr;
+    uint16_t error_code = 0;
+};
+frame_state frame;
+
+int class_of(uint16_t code) { return code >> 8; }
+
+// Straight to standard output; what it cannot take goes to standard error,
+// so that a report is never lost with the output it is about.
+void write_frame_text(std::string_view text) {
+    if (standard_output_has_failed() || !write_direct(text)) write_standard_error(text);
+}
+
+void append(char*& out, const char* text) {
+    while (*text) *out++ = *text++;
+}
+
+void append_hex4(char*& out, unsigned value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = digits[value >> shift & 0xF];
+}
+
+// First group: where the image lies; second: the place after the failing
+// call within it, the same on every run of a build.
+void append_address(char*& out, uintptr_t return_address) {
+    uintptr_t image_start = reinterpret_cast<uintptr_t>(&__executable_start);
+    append_hex4(out, static_cast<unsigned>(image_start >> 16 & 0xFFFF));
+    *out++ = ':';
+    append_hex4(out, static_cast<unsigned>((return_address - image_start) & 0xFFFF));
+}
+
+void write_error_report(uint16_t code, uintptr_t return_address) {
+    char report[192];
+    char* out = report;
+    const char* text = message_text(code);
+    append(out, "\r\n");
+    append(out, text ? text : "");
+    if (class_of(code) < message_class_start_up) {
+        for (uint16_t piece : {message_in, message_line, message_no_line_number, message_module})
+            append(out, message_text(piece));
+        append(out, frame.module_name);
+        append(out, message_text(message_at_address));
+        append_address(out, return_address);
+    }
+    append(out, "\r\n");
+    write_frame_text(std::string_view(report, static_cast<size_t>(out - report)));
+}
+
+// A break request now ends the wait, as a key would.
+void key_prompt() {
+    write_frame_text("\r\n");
+    write_frame_text(message_text(message_key_prompt));
+    pause_milliseconds(key_prompt_delay_ms);
+    try {
+        discard_typed_ahead();
+        wait_for_key_without_echo();
+    } catch (const run_time_error&) {
+        // A keyboard that fails now has nothing left to answer.
+    }
+    write_frame_text("\r\n");
+}
+
+// A closing that fails reports itself; the file is closed by then, so the
+// next round goes on with the others.
+void close_files_reporting() {
+    if (!frame.close_all_files) return;
+    for (int round = 0; round < 256; ++round) {
+        try {
+            frame.close_all_files();
+            return;
+        } catch (const run_time_error& e) {
+            frame.error_code = e.number;
+            write_error_report(e.number, e.return_address);
+        }
+    }
+}
+
+int exit_status_of(uint16_t code, int normal_status) {
+    if (code == 0) return normal_status;
+    if (code == message_break) return exit_break;
+    return code & 0xFF;
+}
+
+// Ending is never left for running again: nothing here acts on a request.
+[[noreturn]] void finish_run(uint16_t code, int normal_status = exit_converted) {
+    frame.error_code = code;
+    close_files_reporting();
+    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up &&
+        !console_output.stdin_redirected && !console_output.stdout_redirected)
+        key_prompt();
+    finish_console_output();
+    terminal_give_back();
+    exit_process(exit_status_of(frame.error_code, normal_status));
+}
+
+[[noreturn]] void end_with_break() {
+    try {
+        discard_typed_ahead();
+    } catch (const run_time_error&) {
+    }
+    write_frame_text(message_text(message_break));
+    finish_run(message_break);
+}
+
+[[noreturn]] void start_up_fault(const char* code, const char* text) {
+    char report[96];
+    char* out = report;
+    append(out, "\r\nrun-time error ");
+    append(out, code);
+    append(out, "\r\n");
+    append(out, text);
+    append(out, "\r\n");
+    std::string_view whole(report, static_cast<size_t>(out - report));
+    if (!write_standard_output_quietly(whole)) write_standard_error(whole);
+    exit_process(exit_start_up_fault);
+}
+
+// The layer below the run: a stack too small to report in, or an
+// arithmetic unit that does not take round-to-nearest.
+void check_lowest_layer() {
+    if (stack_limit_below(minimum_stack_bytes)) start_up_fault("R6000", "- stack overflow");
+    if (std::fesetround(FE_TONEAREST) != 0) start_up_fault("R6002", "- floating point not loaded");
+}
+
+// Through console output like any text: on the screen its control bytes
+// show as symbols and never reach the terminal raw.
+void write_no87_value() {
+    const char* value = std::getenv("NO87");
+    if (!value) return;
+    while (*value == ' ') ++value;
+    if (!*value) return;
+    write_text(value);
+    end_line();
+}
+
+void start_up() {
+    install_break_handler();
+    console_output.stdin_redirected = !handle_is_console(STDIN_FILENO);
+    console_output.stdout_redirected = !handle_is_console(STDOUT_FILENO);
+    if (!console_output.stdin_redirected || !console_output.stdout_redirected) {
+        install_terminal_signal_handlers();
+        screen_facts facts{};
+        if (terminal_start(!console_output.stdin_redirected, !console_output.stdout_redirected, facts)) {
+            console_output.screen_present = true;
+            start_console_output(facts.columns, facts.rows, facts.cursor_row, facts.cursor_column);
+        }
+    }
+    write_no87_value();
+}
+}  // namespace
+
+void run_program(const char* module_name, void (*run)(), void (*close_all_files)()) {
+    secure_standard_handles();
+    check_lowest_layer();
+    for (int i = 0; i < 8 && module_name[i]; ++i) frame.module_name[i] = module_name[i];
+    frame.close_all_files = close_all_files;
+    try {
+        start_up();
+        run();
+        end_run();
+    } catch (const run_time_error& e) {
+        write_error_report(e.number, e.return_address);
+        finish_run(e.number);
+    } catch (const break_requested&) {
+        end_with_break();
+    } catch (const std::bad_alloc&) {
+        write_error_report(error_out_of_memory, 0);
+        finish_run(error_out_of_memory);
+    }
+}
+
+// The printer echo toggle first, then a pause, then a break.
+void statement_boundary() {
+    collect_typed_ahead();
+    take_printer_echo_toggles();
+    act_on_pause_and_break_requests();
+}
+
+void end_run(int exit_status) { finish_run(0, exit_status); }
+
+
+// Every exception ends in run_program, so a terminate is a fault of the
+// programs themselves: it ends by SIGABRT, whose handler gives the terminal
+// back. Defined here, the library's own handler, which names the exception
+// and brings a demangler of some 47 KiB into every run's pages, is not
+// linked.
+void __gnu_cxx::__verbose_terminate_handler() { std::abort(); }

@@ -1,0 +1,180 @@
+// The display form of a single. The value is first brought to sixteen
+// decimal digits with 64-bit-significand arithmetic (rounding after every
+// multiplication, as the tabled powers of ten dictate), then rounded to
+// seven digits, halves up, and laid out.
+#include "numbers/number_format.h"
+
+#include "ext80.h"
+#include "power_tables.h"
+
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+char formatted[number_text_capacity];  // 13 characters and room for fixed-size copies
+
+// Just under half a unit of the sixteenth digit, in units of 2^-64.
+constexpr uint64_t sixteenth_digit_bias = 922;
+
+// Seven significant digits and the power of ten of the last one.
+struct seven_digits {
+    uint32_t digits;  // 10^6 <= digits < 10^7
+    int last_digit_exponent;
+};
+
+constexpr uint64_t fixed_point_bits = 67;  // f below 1 (or just above, before the step) in 2^-67 units
+constexpr uint64_t fixed_bias = uint64_t{sixteenth_digit_bias} << 3;
+// (1 - 922·2^-64) in 2^-67 units: from here on f is taken one decade higher.
+constexpr uint128 fixed_threshold = (uint128{1} << fixed_point_bits) - fixed_bias;
+
+// f (below 16) in 2^-67 units; exact from 1/16 up, which every f that is
+// used reaches.
+uint128 fixed_point(ext80 f) {
+    assert(f.exponent >= -71 && f.exponent <= -60);
+    return (uint128{f.significand} << 7) >> (-60 - f.exponent);
+}
+
+// The defining chain: f = magnitude × 10^-E by the rounded products, one
+// decade more when it reached the threshold, then sixteen digits of f plus
+// 922·2^-64, then seven, the eighth rounding halves up. The sixteen digits
+// and that rounding come to floor((f + 922·2^-64) · 10^7 + 1/2).
+[[gnu::noinline]] seven_digits seven_digits_exactly(ext80 magnitude, int decimal_exponent) {
+    ext80 f = scale_by_power_of_ten(magnitude, -decimal_exponent);
+    if (fixed_point(f) >= fixed_threshold) {
+        ++decimal_exponent;
+        f = multiply_rounded(f, power_of_ten_down[0][1]);
+    }
+    // f in 67-bit fixed point is below 2^67, times 10^16 below 2^121.
+    const uint128 fixed = fixed_point(f) + fixed_bias;
+    const uint64_t sixteen_digits = static_cast<uint64_t>((fixed * 10000000000000000u) >> fixed_point_bits);
+    assert(sixteen_digits >= 1000000000000000u && sixteen_digits < 10000000000000000u);
+    return {static_cast<uint32_t>((sixteen_digits / 100000000 + 5) / 10), decimal_exponent - 7};
+}
+
+// Each truncated product lies within truncated_product_error units u of the
+// 64 bits of f against the exact value, the chain within 6u (three tabled
+// powers, three rounded products when the decade step is taken), so they
+// lie less than 8u apart; u is at most 2^-64 for f below 1. Taking f in
+// 64-bit fixed point drops under one more unit of 2^-64.
+constexpr uint64_t display_margin = 10;  // units of 2^-64
+static_assert(display_margin >= truncated_product_error + 2 + 1, "the margin must cover both errors");
+// The same margin around the half that rounds the seventh digit, in the
+// fixed point of (f + bias) · 10^7.
+constexpr uint64_t half_margin = display_margin * 10000000;
+constexpr uint64_t threshold_64 = 0 - sixteenth_digit_bias;  // (1 - 922·2^-64) · 2^64
+
+// The same digits by two truncated products taken side by side, for E and
+// for E + 1, the right one chosen without a branch. The one chosen lies in
+// [1/16, 1), so 64-bit fixed point holds it. Only a value that lies within
+// the margin of the decade step or of the half that rounds the seventh digit
+// needs the chain.
+seven_digits seven_digits_of(ext80 magnitude, int decimal_exponent) {
+    const ext80 f = scale_by_power_of_ten_truncated(magnitude, -decimal_exponent);
+    const ext80 f_next = scale_by_power_of_ten_truncated(magnitude, -decimal_exponent - 1);
+    // f from 1 up has an exponent above -64; the threshold lies just below 1.
+    const bool at_one = f.exponent == -64;
+    const bool next = f.exponent > -64 || (at_one && f.significand >= threshold_64);
+    const ext80 chosen = next ? f_next : f;
+    assert(chosen.exponent >= -68 && chosen.exponent <= -64);
+    const uint64_t fixed = chosen.significand >> (-64 - chosen.exponent);
+    const uint128 scaled = uint128{fixed + sixteenth_digit_bias} * 10000000u;
+    const uint64_t fraction = static_cast<uint64_t>(scaled);
+    constexpr uint64_t half = uint64_t{1} << 63;
+    // Unsigned distances: below the window they wrap to large values.
+    const bool near_step = at_one && f.significand - (threshold_64 - display_margin) <= 2 * display_margin;
+    const bool near_half = fraction - (half - half_margin) <= 2 * half_margin;
+    if (near_step || near_half) [[unlikely]]
+        return seven_digits_exactly(magnitude, decimal_exponent);
+    const uint32_t digits = static_cast<uint32_t>(scaled >> 64) + (fraction >= half);
+    return {digits, decimal_exponent + next - 7};
+}
+
+// The seven decimal digits of `value` (10^6 <= value < 10^7) at `out`.
+inline void write_seven_digits(uint32_t value, char* out) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const uint32_t high = value / 10000;  // three digits
+    const uint32_t low = value % 10000;   // four digits
+    out[0] = static_cast<char>('0' + high / 100);
+    std::memcpy(out + 1, pairs + 2 * (high % 100), 2);
+    std::memcpy(out + 3, pairs + 2 * (low / 100), 2);
+    std::memcpy(out + 5, pairs + 2 * (low % 100), 2);
+}
+
+}  // namespace
+
+size_t format_single_to(float value, char* text) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t exponent_field = (bits >> 23) & 0xFF;
+    const uint32_t fraction = bits & 0x7FFFFF;
+    char* out = text;
+    if (exponent_field == 0 && fraction == 0) {
+        out[0] = ' ';
+        out[1] = '0';
+        return 2;
+    }
+    *out++ = (bits >> 31) != 0 ? '-' : ' ';
+
+    // The magnitude, widened exactly.
+    ext80 magnitude;
+    if (exponent_field != 0) {
+        magnitude = {uint64_t{0x800000 | fraction} << 40, static_cast<int32_t>(exponent_field) - 127 - 63};
+    } else {
+        const int shift = std::countl_zero(uint64_t{fraction});
+        magnitude = {uint64_t{fraction} << shift, -149 - shift};
+    }
+    const int power_of_two = magnitude.exponent + 63;
+    const int leading_bits = static_cast<int>((magnitude.significand >> 59) & 15);
+
+    // f × 10^decimal_exponent with 0.1 <= f < 1.
+    auto [digits, last_digit_exponent] =
+        seven_digits_of(magnitude, estimate_decimal_exponent(power_of_two, leading_bits));
+    if (digits == 10000000) {  // 9999999 carried into a new leading digit
+        digits = 1000000;
+        ++last_digit_exponent;
+    }
+    // Fixed-size copies: the buffers have room beyond the text, and what
+    // lies past the end is overwritten or ignored.
+    char digit_text[16] = {};
+    write_seven_digits(digits, digit_text);
+    int count = 7;
+    while (digit_text[count - 1] == '0') --count;  // the first digit is never 0
+    last_digit_exponent += 7 - count;
+    const int places_before_point = last_digit_exponent + count;
+    if (last_digit_exponent >= -7 && places_before_point <= 7) {
+        if (places_before_point >= count) {
+            std::memcpy(out, digit_text, 7);
+            std::memset(out + count, '0', 7);
+            out += places_before_point;
+        } else if (places_before_point > 0) {
+            std::memcpy(out, digit_text, 7);
+            out[places_before_point] = '.';
+            std::memcpy(out + places_before_point + 1, digit_text + places_before_point, 7);
+            out += count + 1;
+        } else {
+            out[0] = '.';
+            std::memset(out + 1, '0', 7);
+            std::memcpy(out + 1 - places_before_point, digit_text, 7);
+            out += 1 - places_before_point + count;
+        }
+    } else {
+        out[0] = digit_text[0];
+        out[1] = '.';
+        std::memcpy(out + 2, digit_text + 1, 6);
+        out += count > 1 ? count + 1 : 1;
+        const int first_digit_exponent = places_before_point - 1;
+        const int magnitude_of_exponent = first_digit_exponent < 0 ? -first_digit_exponent : first_digit_exponent;
+        *out++ = 'E';
+        *out++ = first_digit_exponent < 0 ? '-' : '+';
+        *out++ = static_cast<char>('0' + magnitude_of_exponent / 10);
+        *out++ = static_cast<char>('0' + magnitude_of_exponent % 10);
+    }
+    return static_cast<size_t>(out - text);
+}
+
+std::string_view format_single(float value) { return {formatted, format_single_to(value, formatted)}; }

@@ -1,0 +1,41 @@
+// The terminal and its screen. The screen is the terminal on standard
+// output, or, when only standard input is a terminal, the controlling
+// terminal. Rows and columns count from 1.
+#pragma once
+#include <cstdint>
+
+struct screen_facts {
+    int columns;        // capped at 255
+    int rows;
+    int cursor_row;
+    int cursor_column;
+};
+
+// Start-up: takes the terminal (raw keys, no signal characters) when
+// standard input or output is one, and reads the screen. Returns false when
+// there is no screen. A terminal that refuses its raw modes ends the process
+// with status 255 and a message on standard error.
+bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts& facts);
+
+// Gives the terminal back: modes, cursor visibility and shape, the full
+// scrolling region. Safe to call more than once and from signal handlers.
+void terminal_give_back();
+
+void place_character(uint8_t c, int row, int column);   // default colours
+void scroll_up(int first_row, int last_row);
+enum class cursor_shape : uint8_t { underline, half_block, hidden };
+void set_cursor(int row, int column, cursor_shape shape);
+void flush_screen();  // everything placed so far goes out in one write
+// Clears from row, column to the end of the screen (after a resize).
+void clear_to_end_of_screen(int row, int column);
+
+// The terminal changed its size (SIGWINCH) since the last look.
+bool terminal_resized();
+// Reads the size again and asks where the cursor now stands; the cursor
+// row is 0 when the terminal did not say.
+void terminal_follow_resize(screen_facts& facts);
+// Known to wrap its rows again at a new width, by its environment.
+bool terminal_reflows_rows();
+// The bell on the terminal the keys come from, for when standard output
+// is redirected and a bell there would sound nowhere.
+void ring_terminal_bell();

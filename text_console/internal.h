@@ -1,0 +1,101 @@
+// Between the files of the text console, and nowhere else: the halves of
+// the terminal (keyboard, screen, modes, signals, the start-up probe) as
+// they see each other.
+#pragma once
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+// One write with SIGPIPE held back, so that a reader gone away is an error
+// of the writer (errno EPIPE) and does not end the process.
+ssize_t write_holding_sigpipe(int fd, const void* bytes, size_t count);
+
+// Between the screen and the keyboard halves of the terminal: bytes that
+// arrived while the screen waited for the cursor-position report are keys
+// typed ahead, handed on in order.
+void keyboard_accept_bytes(const uint8_t* bytes, size_t count);
+int terminal_key_fd();   // where keys come from, -1 when none
+
+// Between the terminal, its modes and the signal handlers.
+bool take_terminal_modes(int fd, bool keys_from_here);  // false: not a terminal
+void give_back_terminal_modes();   // safe in signal handlers and more than once
+bool terminal_modes_taken();
+void say_not_restored(const char* what);  // on standard error: "modes" or "cursor"
+void take_terminal_modes_again();  // after a stop
+void terminal_suspend();           // a stop: given back, taken again by terminal_resume
+void terminal_resume();
+void terminal_note_resize();       // SIGWINCH
+// Every signal waits while this lives.
+struct signals_held {
+    signals_held();
+    ~signals_held();
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+    sigset_t before;
+};
+
+// ---- The drawing half -------------------------------------------------------
+// The drawing half of the terminal as the other terminal files see it: the
+// modes file holds and gives back, the start-up probe writes its queries
+// through it. Drawing calls neither of them.
+
+struct screen_setup {
+    int fd;
+    bool utf8;           // symbols in UTF-8, otherwise ASCII with '?'
+    bool linux_console;  // cursor shapes by CSI ? n c
+    bool plain;          // no cursor addressing: text, line ends and backspaces only
+    bool lf_returns;     // the terminal's output modes make LF a CR LF
+};
+void screen_attach(const screen_setup& setup);
+void screen_set_size(int rows, int columns);
+int screen_rows();
+int screen_columns();
+// Where the terminal says its cursor is.
+void screen_cursor_found(int row, int column);
+// What the terminal said its cursor style is (DECSCUSR's number), given
+// back at the end; -1 when it did not say.
+void screen_found_cursor_style(int style);
+
+// The keypad in application mode from the next drawing on, numeric again
+// when the terminal is given back: for the terminal the keys come from.
+void screen_take_keypad();
+// Standard output is the screen, and the terminal refused a write to it.
+bool screen_output_failed();
+
+// Drawing happens only while the run holds the terminal. Safe in signal
+// handlers, like the two below.
+void screen_hold();
+// Everything pending goes out (unless a write is under way), then what
+// restores the terminal's cursor, shape and scrolling region; false when
+// the terminal refused those.
+bool screen_give_back(bool flush_pending);
+// After a stop: the real cursor is unknown, and the wanted one is shown
+// again (at once, or after a write under way).
+void screen_resume();
+
+// Pending drawing, then `bytes`, at once: for the probe's queries.
+void screen_write_now(const char* bytes, size_t count);
+// ---- The start-up probe ---------------------------------------------------
+// The start-up probe: what kind of terminal this is, by the environment,
+// and one round trip that asks where its cursor stands and which cursor
+// style it has.
+
+struct terminal_kind {
+    bool utf8 = false;           // the locale says UTF-8
+    bool linux_console = false;  // TERM=linux*
+    bool plain = false;          // TERM unset, empty or dumb: no cursor addressing
+    bool multiplexer = false;    // tmux or screen, which hold a lone Esc
+    bool reflows = false;        // wraps its rows again on a resize (VTE, konsole, kitty, alacritty, tmux)
+};
+terminal_kind terminal_kind_of_environment();
+
+struct probe_answer {
+    int row = 0;             // 0: no answer in time
+    int column = 0;
+    int cursor_style = -1;   // DECSCUSR's number, -1 when the terminal did not say
+};
+// Asks on the screen (pending drawing goes out first) and waits for the
+// answer on `reply_fd`; what else arrives meanwhile is handed on as keys
+// typed ahead when `replies_are_keys`.
+probe_answer probe_terminal(int reply_fd, bool replies_are_keys, bool ask_style);

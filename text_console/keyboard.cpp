@@ -1,0 +1,305 @@
+// The keyboard half of the terminal: keys read from the terminal with poll()
+// and decoded, a type-ahead queue, the keyboard requests found among them,
+// and the key waits with the pause that holds them.
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include "keys/key_decoder.h"
+#include "base/keyboard_requests.h"
+#include "base/run_time_errors.h"
+#include "text_console/keyboard.h"
+#include "text_console/signals.h"
+#include "text_console/terminal.h"
+#include "internal.h"
+
+namespace {
+
+// The rest of an escape sequence comes from the terminal within a few
+// milliseconds; an Esc with nothing behind it for this long is the Esc key.
+constexpr int esc_delay_ms = 50;
+// How often a key wait looks at the keyboard requests (SIGINT among them).
+constexpr int request_check_ms = 100;
+constexpr int queue_capacity = 512;
+constexpr int read_chunk = 64;
+
+struct keyboard_state {
+    bool started = false;
+    int fd = -1;
+    bool hung_up = false;     // poll saw a hang-up: once the bytes are read, no key will come
+    bool gone = false;        // the terminal hung up or fails: no key will come
+    bool failed = false;      // a read or a query failed before any hang-up
+    bool keys_wanted = false; // an entry or a prompt waits for keys, so Ctrl+C is a key
+    timespec last_byte{};
+    key queue[queue_capacity];
+    int head = 0;
+    int count = 0;
+    // While a pause waits for its key: how many queued keys came before the
+    // pause key. They are not the ones that end the pause; -1: no pause.
+    int held = -1;
+};
+keyboard_state keyboard;
+
+// Where terminals' keys collide, TERM tells them apart.
+key_terminal keys_of_this_terminal() {
+    const terminal_kind kind = terminal_kind_of_environment();
+    return {kind.linux_console, kind.multiplexer};
+}
+
+// The terminal's erase character, which is Backspace; 127 when unknown.
+uint8_t erase_character() {
+    termios modes{};
+    int r;
+    do r = tcgetattr(keyboard.fd, &modes);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? modes.c_cc[VERASE] : uint8_t{0x7F};
+}
+
+void start_keyboard() {
+    if (keyboard.started) return;
+    keyboard.started = true;
+    keyboard.fd = terminal_key_fd();
+    // Without a keyboard no terminal's keys are decoded: TERM is not asked.
+    if (keyboard.fd < 0)
+        key_decoder_start(uint8_t{0x7F}, key_terminal{});
+    else
+        key_decoder_start(erase_character(), keys_of_this_terminal());
+}
+
+// A terminal that hung up fails its reads and queries too: that is the end
+// of the keys; any other failure is a fault.
+void lose_keyboard(bool failure) {
+    keyboard.gone = true;
+    if (!failure || keyboard.hung_up) return;
+    pollfd p{keyboard.fd, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    keyboard.failed = !(r > 0 && (p.revents & POLLHUP));
+}
+
+// How many bytes the terminal holds; -1 when it cannot tell.
+int bytes_waiting() {
+    int waiting = 0;
+    for (;;) {
+        if (ioctl(keyboard.fd, FIONREAD, &waiting) == 0) return waiting;
+        if (errno != EINTR) return -1;
+    }
+}
+
+// Keys are taken only while the queue has room for all a read may bring.
+bool queue_has_room() { return queue_capacity - keyboard.count >= read_chunk * decoded_keys_at_most; }
+
+void queue_key(const key& k) {
+    if (keyboard.count == queue_capacity) return;
+    keyboard.queue[(keyboard.head + keyboard.count) % queue_capacity] = k;
+    ++keyboard.count;
+}
+
+key& queued(int i) { return keyboard.queue[(keyboard.head + i) % queue_capacity]; }
+
+// Takes the key at position `i` of the queue.
+key take_key(int i) {
+    key k = queued(i);
+    for (int j = i; j > 0; --j) queued(j) = queued(j - 1);
+    keyboard.head = (keyboard.head + 1) % queue_capacity;
+    --keyboard.count;
+    if (keyboard.held > i) --keyboard.held;
+    return k;
+}
+
+// Keys that a pause's key can be: those behind the pause key.
+int first_free_key() { return keyboard.held < 0 ? 0 : keyboard.held; }
+
+void take_decoded(const decoded_key* keys, int n) {
+    for (int i = 0; i < n; ++i) {
+        const decoded_key& d = keys[i];
+        if (d.is_request) note_keyboard_request(d.request);
+        if (d.is_request && d.request == keyboard_request::pause_request && keyboard.held < 0)
+            keyboard.held = keyboard.count;
+        if (!d.to_queue) continue;
+        // Ctrl+C typed ahead while a statement runs is the break request;
+        // while keys are wanted it is the editor's own break key.
+        if (d.k.action == key_action::break_key && !keyboard.keys_wanted) {
+            note_keyboard_request(keyboard_request::break_request);
+            continue;
+        }
+        queue_key(d.k);
+    }
+}
+
+void decode_bytes(const uint8_t* bytes, size_t count) {
+    decoded_key keys[decoded_keys_at_most];
+    for (size_t i = 0; i < count; ++i) take_decoded(keys, key_decoder_byte(bytes[i], keys));
+    clock_gettime(CLOCK_MONOTONIC, &keyboard.last_byte);
+}
+
+int ms_since_last_byte() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - keyboard.last_byte.tv_sec) * 1000 +
+                            (now.tv_nsec - keyboard.last_byte.tv_nsec) / 1000000);
+}
+
+// Reads what the terminal holds, as much as the queue can take, without
+// blocking: never more than FIONREAD tells, whatever VMIN says.
+void read_available() {
+    while (!keyboard.gone && queue_has_room()) {
+        int waiting = bytes_waiting();
+        if (waiting < 0) {
+            lose_keyboard(true);
+            return;
+        }
+        if (waiting == 0) {
+            keyboard.gone = keyboard.hung_up;
+            return;
+        }
+        uint8_t bytes[read_chunk];
+        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
+        if (n > 0) {
+            decode_bytes(bytes, static_cast<size_t>(n));
+        } else if (n == 0) {
+            lose_keyboard(false);
+        } else if (errno != EINTR && errno != EAGAIN) {
+            lose_keyboard(true);
+        }
+    }
+}
+
+// Waits up to `ms` for bytes; true when some are there. A hang-up counts as
+// bytes, so that the caller reads what is left and learns of it.
+bool bytes_arrive(int ms) {
+    pollfd p{keyboard.fd, POLLIN, 0};
+    int r = poll(&p, 1, ms);
+    if (r < 0) return false;  // a signal: the caller looks at the requests
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) keyboard.hung_up = true;
+    return r > 0;
+}
+
+void collect() {
+    start_keyboard();
+    if (keyboard.fd < 0) return;
+    read_available();
+    // A sequence cut short: its rest is on the way, or it was a lone Esc.
+    while (key_decoder_partial() && !keyboard.gone && queue_has_room()) {
+        int left = esc_delay_ms - ms_since_last_byte();
+        if (left > 0 && bytes_arrive(left)) {
+            read_available();
+            continue;
+        }
+        if (left > 0 && ms_since_last_byte() < esc_delay_ms) continue;  // a signal cut the wait short
+        decoded_key keys[decoded_keys_at_most];
+        take_decoded(keys, key_decoder_timeout(keys));
+    }
+    if (keyboard.gone && key_decoder_partial()) {
+        decoded_key keys[decoded_keys_at_most];
+        take_decoded(keys, key_decoder_timeout(keys));
+    }
+}
+
+// Keys are wanted for the length of one keyboard call.
+struct wanting_keys {
+    bool before = keyboard.keys_wanted;
+    wanting_keys() { keyboard.keys_wanted = true; }
+    ~wanting_keys() { keyboard.keys_wanted = before; }
+    wanting_keys(const wanting_keys&) = delete;
+    wanting_keys& operator=(const wanting_keys&) = delete;
+};
+
+// Nothing more will come: the end of the keys, or a fault of the terminal.
+[[noreturn]] void raise_keyboard_lost() {
+    raise_error(keyboard.failed ? error_device_io : error_input_past_end);
+}
+
+// The next key behind any that came before a pause key; false when a break
+// request came first (taken) or no key can come any more.
+bool wait_for_free_key(key& k) {
+    for (;;) {
+        collect();
+        if (take_break_request()) return false;
+        if (keyboard.count > first_free_key()) {
+            k = take_key(first_free_key());
+            if (key_releases_pause(k)) keyboard.held = -1;
+            return true;
+        }
+        if (keyboard.fd < 0 || keyboard.gone) return false;
+        bytes_arrive(request_check_ms);
+    }
+}
+
+// Held until a key that releases the pause, or a break request, which ends
+// the pause without breaking. Pause keys pressed meanwhile do nothing.
+void hold_pause() {
+    wanting_keys wanting;  // Ctrl+C too is a key that releases it
+    key k;
+    while (wait_for_free_key(k) && !key_releases_pause(k)) take_pause_request();
+    take_pause_request();
+    keyboard.held = -1;
+}
+
+}  // namespace
+
+void collect_typed_ahead() { collect(); }
+
+bool key_waiting() {
+    wanting_keys wanting;
+    collect();
+    return keyboard.count > first_free_key();
+}
+
+// A break request outranks a pause; one that comes during the pause only
+// ends it.
+void act_on_pause_and_break_requests() {
+    if (!break_request_pending() && take_pause_request()) hold_pause();
+    act_on_break_request();
+}
+
+key read_key() {
+    wanting_keys wanting;
+    for (;;) {
+        if (terminal_resized()) return {key_action::screen_resized};
+        collect();
+        act_on_pause_and_break_requests();
+        if (keyboard.count > 0) return take_key(0);
+        if (keyboard.fd < 0 || keyboard.gone) raise_keyboard_lost();
+        bytes_arrive(request_check_ms);
+    }
+}
+
+void discard_typed_ahead() {
+    start_keyboard();
+    keyboard.head = keyboard.count = 0;
+    keyboard.held = -1;
+    if (keyboard.fd < 0) return;
+    key_decoder_start(erase_character(), keys_of_this_terminal());
+    while (tcflush(keyboard.fd, TCIFLUSH) != 0 && errno == EINTR) {
+    }
+    // Whatever tcflush left (not a terminal, or bytes racing in): read and drop.
+    for (int rounds = 0; rounds < 1024 && !keyboard.gone; ++rounds) {
+        int waiting = bytes_waiting();
+        if (waiting <= 0) return;
+        uint8_t bytes[read_chunk];
+        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
+        if (n == 0) lose_keyboard(false);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) lose_keyboard(true);
+    }
+}
+
+key wait_for_key_without_echo() {
+    wanting_keys wanting;
+    key k;
+    return wait_for_free_key(k) ? k : key{};
+}
+
+// The terminal sends nothing for Shift, Ctrl, Alt and the lock keys; of the
+// keys that do not end a pause only Ins remains.
+bool key_releases_pause(const key& k) {
+    return !(k.action == insert_key.action && k.character == insert_key.character);
+}
+
+void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
+    start_keyboard();
+    decode_bytes(bytes, count);
+}

@@ -1,0 +1,225 @@
+// The start-up probe: the terminal's kind from the environment, and one
+// round trip for its cursor position and cursor style.
+//
+// Every escape sequence this file sends (ESC = 1Bh, CSI = ESC [):
+//
+//   ESC P $ q SP q ESC \   ask for the cursor style (DECRQSS for DECSCUSR),
+//                    at start-up; the terminal answers ESC P 1 $ r n SP q
+//                    ESC \, or ESC P 0 $ r ESC \, or nothing at all
+//   CSI 6 n          ask for the cursor position, behind it: the answer
+//                    CSI row ; column R comes last, so that a style answer
+//                    missing by then will not come
+#include "internal.h"
+#include "text_console/keyboard.h"
+#include "text_console/terminal.h"
+#include <cerrno>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// A slow link needs time for the answer; a terminal that never answers
+// costs this much once.
+constexpr int reply_wait_ms = 500;
+
+bool contains_utf8(const char* value) {
+    for (const char* p = value; *p; ++p) {
+        if ((p[0] == 'u' || p[0] == 'U') && (p[1] == 't' || p[1] == 'T') &&
+            (p[2] == 'f' || p[2] == 'F')) {
+            const char* q = p[3] == '-' ? p + 4 : p + 3;
+            if (q[0] == '8') return true;
+        }
+    }
+    return false;
+}
+
+bool locale_is_utf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return contains_utf8(value);
+    }
+    return false;
+}
+
+bool starts_with(const char* text, const char* head) { return std::strncmp(text, head, std::strlen(head)) == 0; }
+
+long milliseconds_now() {
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// One answer found in bytes[0, count): where it starts and how long it is;
+// length 0 when none, and `partial` when the bytes end inside what could
+// still become one.
+struct reply_match {
+    size_t start;
+    size_t length;
+    bool partial;
+    bool position;   // a position report (else a style report)
+    int numbers[2];
+};
+
+// CSI row ; column R from bytes[i] on (bytes[i] is ESC).
+reply_match match_position(const uint8_t* bytes, size_t i, size_t count) {
+    reply_match none {i, 0, false, true, {0, 0}};
+    size_t j = i + 2;
+    int which = 0;
+    int digits = 0;
+    for (; j < count; ++j) {
+        uint8_t b = bytes[j];
+        if (b >= '0' && b <= '9') {
+            if (none.numbers[which] < 10000) none.numbers[which] = none.numbers[which] * 10 + (b - '0');
+            ++digits;
+        } else if (b == ';' && which == 0 && digits > 0) {
+            which = 1;
+            digits = 0;
+        } else if (b == 'R' && which == 1 && digits > 0) {
+            none.length = j + 1 - i;
+            return none;
+        } else {
+            return none;
+        }
+    }
+    none.partial = true;
+    return none;
+}
+
+// ESC P 1 $ r n SP q ESC \ or ESC P 0 $ r ESC \ from bytes[i] on.
+reply_match match_style(const uint8_t* bytes, size_t i, size_t count) {
+    reply_match none {i, 0, false, false, {-1, 0}};
+    static constexpr char valid[] = "\x1bP1$r";
+    static constexpr char invalid[] = "\x1bP0$r\x1b\\";
+    auto head_of = [&](const char* form, size_t form_length) {
+        size_t n = count - i < form_length ? count - i : form_length;
+        return std::memcmp(bytes + i, form, n) == 0 ? n : static_cast<size_t>(-1);
+    };
+    size_t n = head_of(invalid, sizeof invalid - 1);
+    if (n == sizeof invalid - 1) {
+        none.length = n;
+        return none;
+    }
+    if (n != static_cast<size_t>(-1) && i + n == count) {
+        none.partial = true;
+        return none;
+    }
+    n = head_of(valid, sizeof valid - 1);
+    if (n == static_cast<size_t>(-1)) return none;
+    if (i + n == count) {
+        none.partial = true;
+        return none;
+    }
+    int style = 0;
+    size_t j = i + n;
+    for (; j < count && bytes[j] >= '0' && bytes[j] <= '9' && j - i < 12; ++j) style = style * 10 + (bytes[j] - '0');
+    static constexpr char tail[] = " q\x1b\\";
+    for (size_t t = 0; t < sizeof tail - 1; ++t, ++j) {
+        if (j == count) {
+            none.partial = true;
+            return none;
+        }
+        if (bytes[j] != static_cast<uint8_t>(tail[t])) return none;
+    }
+    none.length = j - i;
+    none.numbers[0] = style;
+    return none;
+}
+
+reply_match find_reply(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] != 0x1b) continue;
+        if (i + 1 == count) return {i, 0, true, false, {0, 0}};
+        reply_match m {i, 0, false, false, {0, 0}};
+        if (bytes[i + 1] == '[') m = match_position(bytes, i, count);
+        if (bytes[i + 1] == 'P') m = match_style(bytes, i, count);
+        if (m.length > 0 || m.partial) return m;
+    }
+    return {count, 0, false, false, {0, 0}};
+}
+
+void hand_on(const uint8_t* bytes, size_t count, bool are_keys) {
+    if (are_keys && count > 0) keyboard_accept_bytes(bytes, count);
+}
+
+}  // namespace
+
+terminal_kind terminal_kind_of_environment() {
+    terminal_kind kind;
+    kind.utf8 = locale_is_utf8();
+    const char* type = std::getenv("TERM");
+    if (!type) type = "";
+    kind.linux_console = starts_with(type, "linux");
+    kind.plain = !*type || std::strcmp(type, "dumb") == 0;
+    kind.multiplexer = starts_with(type, "screen") || starts_with(type, "tmux") || std::getenv("TMUX") ||
+                       std::getenv("STY");
+    kind.reflows = starts_with(type, "xterm-kitty") || starts_with(type, "alacritty") || std::getenv("TMUX");
+    for (const char* name : {"VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID"})
+        kind.reflows = kind.reflows || std::getenv(name);
+    return kind;
+}
+
+probe_answer probe_terminal(int reply_fd, bool keys, bool ask_style) {
+    probe_answer answer;
+    if (reply_fd < 0) return answer;
+    static constexpr char style_query[] = "\x1bP$q q\x1b\\";
+    static constexpr char position_query[] = "\x1b[6n";
+    char query[sizeof style_query + sizeof position_query];
+    size_t length = 0;
+    if (ask_style) {
+        std::memcpy(query, style_query, sizeof style_query - 1);
+        length = sizeof style_query - 1;
+    }
+    std::memcpy(query + length, position_query, sizeof position_query - 1);
+    length += sizeof position_query - 1;
+    screen_write_now(query, length);
+
+    uint8_t in[512];
+    size_t count = 0;
+    long deadline = milliseconds_now() + reply_wait_ms;
+    for (;;) {
+        long left = deadline - milliseconds_now();
+        if (left <= 0) break;
+        pollfd p {reply_fd, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        ssize_t n = read(reply_fd, in + count, sizeof in - count);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        count += static_cast<size_t>(n);
+        for (;;) {
+            reply_match m = find_reply(in, count);
+            if (m.length == 0) {
+                // Keys that cannot be part of an answer go on at once,
+                // keeping room for the answer itself.
+                size_t keep_from = m.partial ? m.start : count;
+                hand_on(in, keep_from, keys);
+                std::memmove(in, in + keep_from, count - keep_from);
+                count -= keep_from;
+                if (count == sizeof in) {
+                    hand_on(in, count, keys);
+                    count = 0;
+                }
+                break;
+            }
+            hand_on(in, m.start, keys);
+            size_t rest = m.start + m.length;
+            std::memmove(in, in + rest, count - rest);
+            count -= rest;
+            if (!m.position) {
+                answer.cursor_style = m.numbers[0];
+                continue;
+            }
+            hand_on(in, count, keys);
+            answer.row = m.numbers[0];
+            answer.column = m.numbers[1];
+            return answer;
+        }
+    }
+    hand_on(in, count, keys);
+    return answer;
+}

@@ -1,0 +1,190 @@
+#include "text_console/keyboard.h"
+#include "text_console/process.h"
+#include "text_console/signals.h"
+#include "text_console/stream.h"
+#include "text_console/terminal.h"
+#include "internal.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include "base/keyboard_requests.h"
+#include "base/run_time_errors.h"
+
+namespace {
+struct stream_state {
+    bool output_failed = false;
+};
+stream_state stream;
+
+// A signal ends the wait early: the caller tries again, after a look at
+// the break request where it reads.
+void wait_until_ready(int fd, short events) {
+    pollfd p{fd, events, 0};
+    poll(&p, 1, 100);
+}
+
+// Bytes to standard output in one write, all of them out before anything
+// else is handled. EINTR is retried and a non-blocking descriptor waited
+// for; any other outcome, a short write included, is a refusal.
+bool put_bytes(std::string_view bytes) {
+    if (bytes.empty()) return true;
+    for (;;) {
+        ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n == static_cast<ssize_t>(bytes.size())) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_until_ready(STDOUT_FILENO, POLLOUT);
+            continue;
+        }
+        stream.output_failed = true;
+        return false;
+    }
+}
+}  // namespace
+
+// A closed standard handle would be taken by the rate file when it is
+// opened. Each one gets /dev/null read-only instead: reading it ends the
+// input, writing it is refused like any failed write, and standard error
+// stays quiet.
+// One poll asks after all three: a closed one comes back as POLLNVAL.
+void secure_standard_handles() {
+    pollfd handles[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    while (poll(handles, 3, 0) < 0)
+        if (errno != EINTR) return;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (!(handles[fd].revents & POLLNVAL)) continue;
+        int null_fd = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+// A terminal that fails its query (EIO) is still a terminal: taking it
+// then fails, which stops the run before it reads keys it cannot edit.
+bool handle_is_console(int fd) {
+    termios modes{};
+    for (;;) {
+        if (tcgetattr(fd, &modes) == 0) return true;
+        if (errno != EINTR) break;
+    }
+    if (errno != EIO) return false;
+    struct stat facts {};
+    int r;
+    do r = fstat(fd, &facts);
+    while (r != 0 && errno == EINTR);
+    return r == 0 && S_ISCHR(facts.st_mode);
+}
+
+bool handle_is_pipe(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+void wait_for_output_reader() {
+    // A reader such as tee writes what it read right after; a little time
+    // for that write follows the last byte taken.
+    constexpr int step_ms = 5;
+    constexpr int most_ms = 500;
+    constexpr int write_after_read_ms = 15;
+    for (int waited = 0; waited < most_ms; waited += step_ms) {
+        int unread = 0;
+        if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0) return;
+        if (unread == 0) break;
+        poll(nullptr, 0, step_ms);
+    }
+    poll(nullptr, 0, write_after_read_ms);
+}
+
+// A refused or shortened write (a full disk, a closed descriptor) ends the
+// run: losing output silently would leave a transcript that looks complete.
+void write_standard_output(std::string_view bytes) {
+    if (!put_bytes(bytes)) raise_error(error_device_io);
+}
+
+bool write_standard_output_quietly(std::string_view bytes) { return put_bytes(bytes); }
+
+bool standard_output_has_failed() { return stream.output_failed || screen_output_failed(); }
+
+void write_standard_error(std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere left to tell
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+namespace {
+
+// Redirected input read ahead. A regular file is read a block at a time and
+// the bytes not taken are given back by moving its position, so that a file
+// shared with whoever runs next keeps its position just after the entry;
+// anything else (a pipe, a device) is read a byte at a time for the same
+// reason.
+struct standard_input_state {
+    uint8_t block[512];
+    uint16_t count = 0;
+    uint16_t taken = 0;
+    int8_t regular_file = -1;  // not yet known
+};
+standard_input_state standard_input;
+
+bool standard_input_is_a_regular_file() {
+    if (standard_input.regular_file < 0) {
+        struct stat facts {};
+        int r;
+        do r = fstat(STDIN_FILENO, &facts);
+        while (r != 0 && errno == EINTR);
+        standard_input.regular_file = r == 0 && S_ISREG(facts.st_mode);
+    }
+    return standard_input.regular_file != 0;
+}
+
+}  // namespace
+
+// SIGINT, the break request, ends a read that waits and one that never ends
+// (a device of zeros).
+int read_standard_input_byte() {
+    if (standard_input.taken < standard_input.count) return standard_input.block[standard_input.taken++];
+    for (;;) {
+        if (break_request_pending()) act_on_break_request();
+        const size_t wanted = standard_input_is_a_regular_file() ? sizeof standard_input.block : 1;
+        ssize_t n = read(STDIN_FILENO, standard_input.block, wanted);
+        if (n > 0) {
+            standard_input.count = static_cast<uint16_t>(n);
+            standard_input.taken = 1;
+            return standard_input.block[0];
+        }
+        if (n == 0) return -1;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_until_ready(STDIN_FILENO, POLLIN);
+            continue;
+        }
+        raise_error(error_device_io);
+    }
+}
+
+// A position that cannot move back (the file shrank or is gone) leaves the
+// bytes read; nothing else is lost by that.
+void give_back_unread_input() {
+    const off_t unread = standard_input.count - standard_input.taken;
+    standard_input.count = standard_input.taken = 0;
+    if (unread == 0) return;
+    while (lseek(STDIN_FILENO, -unread, SEEK_CUR) < 0 && errno == EINTR) {
+    }
+}
+
+void exit_process(int status) {
+    give_back_unread_input();
+    _exit(status);
+}

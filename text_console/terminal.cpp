@@ -1,0 +1,195 @@
+// Taking and giving back the terminal as a whole, and start-up, which finds
+// the screen, takes the modes, reads the size and probes it. The modes are
+// text_console_modes.cpp, drawing text_console_screen.cpp, the probe
+// text_console_probe.cpp; this file only calls them.
+#include "text_console/keyboard.h"
+#include "text_console/terminal.h"
+#include "internal.h"
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct terminal_state {
+    int screen_fd = -1;
+    int key_fd = -1;
+    int reply_fd = -1;           // where the position report arrives
+    volatile sig_atomic_t taken = 0;
+    volatile sig_atomic_t suspended = 0;
+    volatile sig_atomic_t resized = 0;
+    bool reflows = false;
+    bool plain = false;
+};
+terminal_state term;
+
+// Signals wait meanwhile: one that came in the middle would find nothing
+// left to give back and leave the terminal half given.
+void give_back(bool flush_pending) {
+    if (!term.taken && !terminal_modes_taken()) return;
+    signals_held held;
+    if (term.taken) {
+        term.taken = 0;
+        if (!screen_give_back(flush_pending)) say_not_restored("cursor");
+    }
+    give_back_terminal_modes();
+}
+
+// After a stop, whether by SIGTSTP (given back) or by SIGSTOP (not): the
+// modes and the cursor as they were, and the real cursor unknown.
+void take_again() {
+    if (!term.taken && !term.suspended) return;
+    term.suspended = 0;
+    take_terminal_modes_again();
+    term.taken = 1;
+    screen_resume();
+}
+
+// The device behind a terminal descriptor; one opened as /dev/tty names
+// the controlling terminal itself only through TIOCGDEV.
+bool terminal_device(int fd, unsigned long& device) {
+    unsigned int dev = 0;
+    int r;
+    do r = ioctl(fd, TIOCGDEV, &dev);
+    while (r != 0 && errno == EINTR);
+    if (r == 0) {
+        device = dev;
+        return true;
+    }
+    struct stat st {};
+    do r = fstat(fd, &st);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 || !S_ISCHR(st.st_mode)) return false;
+    device = st.st_rdev;
+    return true;
+}
+
+bool same_terminal(int a, int b) {
+    unsigned long da = 0, db = 0;
+    if (a < 0 || b < 0 || !terminal_device(a, da) || !terminal_device(b, db)) return false;
+    return da == db;
+}
+
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+// TIOCGWINSZ, at most 255 columns; 80 by 25 when the terminal does not say.
+void read_size() {
+    winsize size {};
+    int asked;
+    do asked = ioctl(term.screen_fd, TIOCGWINSZ, &size);
+    while (asked != 0 && errno == EINTR);
+    if (asked == 0 && size.ws_col > 0 && size.ws_row > 0)
+        screen_set_size(clamp(size.ws_row, 2, 255), clamp(size.ws_col, 1, 255));
+}
+
+int open_terminal(const char* path) {
+    if (!path) return -1;
+    int fd;
+    do fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The terminal behind a standard handle opened anew, read and write, through
+// the handle's own link: no search of /dev for its name.
+int reopen_terminal(int fd) { return open_terminal(fd == 0 ? "/proc/self/fd/0" : "/proc/self/fd/1"); }
+
+bool line_feed_returns(int fd) {
+    termios modes {};
+    int r;
+    do r = tcgetattr(fd, &modes);
+    while (r != 0 && errno == EINTR);
+    return r == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+}
+
+}  // namespace
+
+bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts& facts) {
+    facts = {80, 25, 1, 1};
+    const terminal_kind kind = terminal_kind_of_environment();
+    term.reflows = kind.reflows;
+    term.plain = kind.plain;
+    term.key_fd = stdin_is_console ? 0 : -1;
+    if (stdout_is_console)
+        term.screen_fd = 1;
+    else if (stdin_is_console && (term.screen_fd = open_terminal("/dev/tty")) < 0)
+        term.screen_fd = reopen_terminal(0);  // a terminal that controls nothing
+    if (term.screen_fd < 0 && term.key_fd < 0) return false;
+
+    if (term.key_fd >= 0 && take_terminal_modes(term.key_fd, true) && same_terminal(term.key_fd, term.screen_fd))
+        term.reply_fd = term.key_fd;
+    if (term.screen_fd >= 0 && term.reply_fd < 0) {
+        // The screen is a terminal of its own: its answer comes back on it,
+        // and nothing typed there is a key of this run.
+        int fd = term.screen_fd == 1 ? reopen_terminal(1) : term.screen_fd;
+        if (fd >= 0 && take_terminal_modes(fd, false)) term.reply_fd = fd;
+    }
+    screen_attach({term.screen_fd, kind.utf8, kind.linux_console, kind.plain,
+                   term.screen_fd >= 0 && line_feed_returns(term.screen_fd)});
+    term.taken = 1;
+    screen_hold();
+    std::atexit(terminal_give_back);
+    if (term.screen_fd < 0) return false;
+
+    read_size();
+    if (kind.plain) {
+        // No question it could answer; the shell leaves the cursor at the
+        // start of a row, and the terminal wraps long rows itself.
+        screen_set_size(screen_rows(), 255);
+        facts = {255, screen_rows(), 1, 1};
+        screen_cursor_found(1, 1);
+        return true;
+    }
+    const int rows = screen_rows();
+    const int columns = screen_columns();
+    const bool keys_here = term.key_fd >= 0 && term.reply_fd == term.key_fd;
+    probe_answer answer = probe_terminal(term.reply_fd, keys_here, !kind.linux_console);
+    screen_found_cursor_style(answer.cursor_style);
+    if (keys_here) screen_take_keypad();
+    if (answer.row == 0) {
+        // Unknown: column 1 of the last row. The text window then scrolls
+        // before the first output, and every line end scrolls it again:
+        // what the screen showed moves up, none of it is written over.
+        answer.row = rows;
+        answer.column = 1;
+    }
+    facts.columns = columns;
+    facts.rows = rows;
+    facts.cursor_row = clamp(answer.row, 1, rows);
+    facts.cursor_column = clamp(answer.column, 1, columns);
+    screen_cursor_found(facts.cursor_row, facts.cursor_column);
+    return true;
+}
+
+void terminal_give_back() { give_back(true); }
+
+void terminal_suspend() {
+    bool was_taken = term.taken;
+    give_back(false);
+    if (was_taken) term.suspended = 1;
+}
+
+void terminal_resume() { take_again(); }
+
+void terminal_note_resize() { term.resized = 1; }
+
+bool terminal_reflows_rows() { return term.reflows; }
+
+bool terminal_resized() { return term.resized && term.screen_fd >= 0 && !term.plain; }
+
+void terminal_follow_resize(screen_facts& facts) {
+    term.resized = 0;  // one arriving from here on is looked at again
+    read_size();
+    facts.rows = screen_rows();
+    facts.columns = screen_columns();
+    const probe_answer answer = probe_terminal(term.reply_fd, term.reply_fd == term.key_fd, false);
+    facts.cursor_row = answer.row == 0 ? 0 : clamp(answer.row, 1, facts.rows);
+    facts.cursor_column = clamp(answer.column, 1, facts.columns);
+}
+
+int terminal_key_fd() { return term.key_fd; }
