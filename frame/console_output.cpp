@@ -1,7 +1,9 @@
 #include "frame/console_output.h"
 #include "console_state.h"
+#include <algorithm>
 #include <cstring>
 #include "base/keyboard_requests.h"
+#include "base/run_time_errors.h"
 #include "numbers/number_format.h"
 #include "text_console/keyboard.h"
 #include "text_console/printer.h"
@@ -21,14 +23,13 @@ struct screen_state {
 };
 screen_state screen;
 
-bool screen_output() { return console_output.screen_present && !console_output.stdout_redirected; }
-
 // Output between entries: a resize since the last output moves the screen
 // cursor to where the terminal now shows it.
 void follow_any_resize() {
-    if (console_output.screen_present && terminal_resized()) follow_screen_resize();
+    if (screen_present() && terminal_resized()) follow_terminal_cursor();
 }
-bool printer_copy() { return console_output.printer_echo && !console_output.stdout_redirected; }
+// The printer copies what the screen shows.
+bool printer_copy() { return console_output.printer_echo && output_on_screen(); }
 
 // A cursor found on the last row: the row above it is the window's bottom,
 // and the window moves up once before anything is shown there, so that the
@@ -102,7 +103,7 @@ void screen_put_text(std::string_view text) {
 
 void put_text(std::string_view text) {
     follow_any_resize();
-    if (screen_output())
+    if (output_on_screen())
         screen_put_text(text);
     else
         stream_put_text(text);
@@ -115,19 +116,31 @@ void place_item(size_t length) {
     int left = console_output.line_width - column + 1;
     if (column > 1 && length > static_cast<size_t>(left < 0 ? 0 : left)) end_line();
 }
-}  // namespace
 
-void start_console_output(int columns, int rows, int cursor_row, int cursor_column) {
+void set_screen_size(int columns, int rows) {
     console_output.line_width = columns;
     console_output.screen_rows = rows;
     screen.bottom_row = rows > 1 ? rows - 1 : 1;
-    screen.row = cursor_row;
-    screen.column = cursor_column;
+}
+}  // namespace
+
+void start_console_output(console_mode mode, bool keys_from_stream, int columns, int rows, int cursor_row,
+                          int cursor_column) {
+    console_output.mode = mode;
+    console_output.keys_from_stream = keys_from_stream;
+    if (!screen_present()) return;
+    set_screen_size(columns, rows);
+    place_screen_cursor({cursor_row, cursor_column});
+}
+
+void place_screen_cursor(screen_position p) {
+    screen.row = p.row;
+    screen.column = p.column;
     if (screen.row > screen.bottom_row) {
         screen.row = screen.bottom_row;
-        screen.scroll_pending = rows > 1;
+        screen.scroll_pending = console_output.screen_rows > 1;
     }
-    if (screen_output()) {
+    if (output_on_screen()) {
         set_cursor(screen.row, screen.column, cursor_shape::hidden);
         flush_screen();
     }
@@ -137,6 +150,7 @@ void write_text_item(std::string_view text) {
     place_item(text.size());
     put_text(text);
 }
+
 
 void write_number_item(float value) {
     follow_any_resize();
@@ -154,7 +168,7 @@ void settle_on_screen_cursor() { set_cursor(screen.row, screen.column, cursor_sh
 
 void end_line() {
     follow_any_resize();
-    if (screen_output()) {
+    if (output_on_screen()) {
         screen_line_end();
         settle_on_screen_cursor();
         if (printer_copy()) {
@@ -169,7 +183,7 @@ void end_line() {
 }
 
 void end_line_on_screen() {
-    if (!console_output.screen_present) return;
+    if (!screen_present()) return;
     follow_any_resize();
     screen_line_end();
     settle_on_screen_cursor();
@@ -178,7 +192,21 @@ void end_line_on_screen() {
 
 void write_text(std::string_view text) { put_text(text); }
 
-int output_column() { return screen_output() ? screen.column : console_output.stream_column; }
+void write_message(uint16_t code) {
+    const char* text = message_text(code);
+    write_text(text ? text : "");
+}
+
+// A terminal user hears the bell on the terminal, not in a file that
+// standard output was redirected to.
+void beep() {
+    if (!output_on_screen() && !console_output.keys_from_stream)
+        ring_terminal_bell();
+    else
+        write_standard_output("\a");
+}
+
+int output_column() { return output_on_screen() ? screen.column : console_output.stream_column; }
 
 screen_position screen_cursor() { return {screen.row, screen.column}; }
 void move_screen_cursor(screen_position p) {
@@ -188,24 +216,23 @@ void move_screen_cursor(screen_position p) {
 int screen_scroll_count() { return screen.scroll_count; }
 
 void write_character_on_screen(uint8_t c) {
-    if (!console_output.screen_present) return;
+    if (!screen_present()) return;
     screen_put(c);
     flush_screen();
 }
 
 void write_text_on_screen(std::string_view text) {
-    if (!console_output.screen_present) return;
+    if (!screen_present()) return;
     for (char c : text) screen_put(static_cast<uint8_t>(c));
     flush_screen();
 }
 
 void clear_screen_from(screen_position p) {
-    if (!console_output.screen_present) return;
+    if (!screen_present()) return;
     clear_to_end_of_screen(p.row, p.column);
 }
 
-screen_position follow_screen_resize() {
-    const bool wrap_pending = screen.column > console_output.line_width;
+screen_position take_new_screen_size() {
     screen_facts facts{};
     terminal_follow_resize(facts);
     screen_position now{facts.cursor_row, facts.cursor_column};
@@ -215,6 +242,13 @@ screen_position follow_screen_resize() {
         scroll_up(1, facts.rows);
         now.row = facts.rows - 1;
     }
+    set_screen_size(facts.columns, facts.rows);
+    return now;
+}
+
+screen_position follow_terminal_cursor() {
+    const bool wrap_pending = screen.column > console_output.line_width;
+    const screen_position now = take_new_screen_size();
     int row = screen.row;
     int column = screen.column;
     if (now.row > 0) {
@@ -222,13 +256,12 @@ screen_position follow_screen_resize() {
         // A pending wrap shows as the cursor on the last character.
         column = wrap_pending ? now.column + 1 : now.column;
     }
-    start_console_output(facts.columns, facts.rows, row < facts.rows ? row : facts.rows,
-                         column <= facts.columns + 1 ? column : facts.columns + 1);
+    place_screen_cursor({std::min(row, console_output.screen_rows), std::min(column, console_output.line_width + 1)});
     return now;
 }
 
 bool write_direct(std::string_view text) {
-    if (screen_output()) {
+    if (output_on_screen()) {
         follow_any_resize();
         for (char c : text) {
             if (c == '\r') screen.column = 1;
@@ -245,7 +278,7 @@ bool write_direct(std::string_view text) {
 }
 
 void finish_console_output() {
-    if (!console_output.screen_present || !screen.written) return;
+    if (!screen_present() || !screen.written) return;
     follow_any_resize();
     int column = screen.column > console_output.line_width ? console_output.line_width : screen.column;
     set_cursor(screen.row, column, cursor_shape::hidden);

@@ -1,23 +1,47 @@
-// Console output as the rest of the frame sees it: where output goes, the
+// Console output as the rest of the frame sees it: the console mode, the
 // screen side for the entry's view, and the frame's own texts.
 #pragma once
 #include <cstdint>
 #include <string_view>
 #include "frame/console_output.h"
 
+// Where output goes and where the entry's echo shows: decided once at
+// start-up, from what standard input and output are.
+enum class console_mode : uint8_t {
+    screen,            // standard output is the terminal: output drawn on its screen
+    plain_screen,      // the same, on a terminal without cursor addressing
+    stream_with_echo,  // standard output redirected; the terminal shows the entry's echo
+    stream_to_reader,  // standard output a pipe whose reader (tee) shows it on this terminal
+    stream,            // no terminal shows anything: bytes out only
+};
+
 struct console_output_state {
-    bool stdout_redirected = false;
-    bool stdin_redirected = false;
+    console_mode mode = console_mode::stream;
+    bool keys_from_stream = false;  // standard input redirected: the entry reads its bytes
     bool printer_echo = false;
-    bool screen_present = false;  // a terminal shows the screen (stdout, or the controlling terminal)
     int line_width = 80;
     int screen_rows = 25;
     int stream_column = 1;
 };
 extern console_output_state console_output;
 
+// Output is drawn on the screen (otherwise it is a byte stream).
+inline bool output_on_screen() {
+    return console_output.mode == console_mode::screen || console_output.mode == console_mode::plain_screen;
+}
+// A terminal shows a screen: output, or the entry's echo.
+inline bool screen_present() { return console_output.mode != console_mode::stream; }
+
+// At start-up: the mode, and when a terminal shows the screen its size and
+// the cursor where the previous program left it.
+void start_console_output(console_mode mode, bool keys_from_stream, int columns, int rows, int cursor_row,
+                          int cursor_column);
+
 void end_line_on_screen();  // the entry's extra line end when only stdout is redirected
 void write_text(std::string_view text);
+void write_message(uint16_t code);  // the message table's text of `code`
+// The bell: on the terminal the keys come from, when output goes elsewhere.
+void beep();
 
 // Output column of the next character (screen cursor column or stream column).
 int output_column();
@@ -34,14 +58,18 @@ int screen_scroll_count();                 // times the text window has scrolled
 void write_character_on_screen(uint8_t c); // the echo: screen only, whatever stdout is
 void write_text_on_screen(std::string_view text);
 void clear_screen_from(screen_position p);  // to the end of the screen
-// The terminal has a new size: the line width, the rows and the text window
-// follow it, and the screen cursor goes where the terminal now shows the
-// cursor. Returns that place (row 0: the terminal did not say).
-screen_position follow_screen_resize();
+// The terminal has a new size: the line width, the rows and the text
+// window follow it. Returns where the terminal shows its cursor now, off
+// the last row (row 0: the terminal did not say); the screen cursor stays
+// for the caller to place.
+screen_position take_new_screen_size();
+// Output goes on from `p` (clamped to the window).
+void place_screen_cursor(screen_position p);
+// The screen cursor goes where the terminal now shows the cursor, after a
+// resize or someone else's output; returns that place as
+// take_new_screen_size does.
+screen_position follow_terminal_cursor();
 
-// The frame's side. At start-up, when a terminal shows the screen: its size
-// and the cursor where the previous program left it.
-void start_console_output(int columns, int rows, int cursor_row, int cursor_column);
 // The error report, "*Break*" and the key prompt: straight to standard
 // output (the screen when it is the console), not to the printer, never
 // raising. False when standard output refused a byte.

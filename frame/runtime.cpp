@@ -24,6 +24,9 @@ struct frame_state {
     char module_name[9] = "        ";
     void (*close_all_files)() = nullptr;
     uint16_t error_code = 0;
+    // Both standard handles are the console: someone there reads the
+    // report and answers the key prompt, whatever became of the screen.
+    bool user_at_console = false;
 };
 frame_state frame;
 
@@ -109,8 +112,7 @@ int exit_status_of(uint16_t code, int normal_status) {
 [[noreturn]] void finish_run(uint16_t code, int normal_status = exit_converted) {
     frame.error_code = code;
     close_files_reporting();
-    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up &&
-        !console_output.stdin_redirected && !console_output.stdout_redirected)
+    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up && frame.user_at_console)
         key_prompt();
     finish_console_output();
     terminal_give_back();
@@ -157,18 +159,25 @@ void write_no87_value() {
     end_line();
 }
 
+// The console mode, once: what standard input and output are, and whether
+// a terminal shows a screen.
 void start_up() {
     install_break_handler();
-    console_output.stdin_redirected = !handle_is_console(STDIN_FILENO);
-    console_output.stdout_redirected = !handle_is_console(STDOUT_FILENO);
-    if (!console_output.stdin_redirected || !console_output.stdout_redirected) {
+    const bool keys_from_stream = !handle_is_console(STDIN_FILENO);
+    const bool output_to_stream = !handle_is_console(STDOUT_FILENO);
+    frame.user_at_console = !keys_from_stream && !output_to_stream;
+    screen_facts facts{};
+    console_mode mode = console_mode::stream;
+    if (!keys_from_stream || !output_to_stream) {
         install_terminal_signal_handlers();
-        screen_facts facts{};
-        if (terminal_start(!console_output.stdin_redirected, !console_output.stdout_redirected, facts)) {
-            console_output.screen_present = true;
-            start_console_output(facts.columns, facts.rows, facts.cursor_row, facts.cursor_column);
+        if (terminal_start(!keys_from_stream, !output_to_stream, facts)) {
+            if (!output_to_stream)
+                mode = facts.plain ? console_mode::plain_screen : console_mode::screen;
+            else
+                mode = handle_is_pipe(STDOUT_FILENO) ? console_mode::stream_to_reader : console_mode::stream_with_echo;
         }
     }
+    start_console_output(mode, keys_from_stream, facts.columns, facts.rows, facts.cursor_row, facts.cursor_column);
     write_no87_value();
 }
 }  // namespace

@@ -50,6 +50,7 @@ void clear_to_end_of_screen(int, int) {}
 bool terminal_resized() { return false; }
 bool terminal_reflows_rows() { return false; }
 void terminal_follow_resize(screen_facts&) {}
+void ring_terminal_bell() {}
 void write_standard_output(std::string_view bytes) { rec.stream += bytes; }
 bool write_standard_output_quietly(std::string_view bytes) {
     rec.stream += bytes;
@@ -63,15 +64,13 @@ namespace {
 void start_screen(int rows, int columns, int r, int c) {
     rec.clear(rows, columns);
     console_output = {};
-    console_output.screen_present = true;
-    start_console_output(columns, rows, r, c);
+    start_console_output(console_mode::screen, false, columns, rows, r, c);
 }
 
 void start_stream() {
     rec.clear(25, 80);
     console_output = {};
-    console_output.stdout_redirected = true;
-    console_output.stdin_redirected = true;
+    start_console_output(console_mode::stream, true, 80, 25, 1, 1);
 }
 
 void write_line(std::string_view text) {

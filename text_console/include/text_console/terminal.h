@@ -9,6 +9,7 @@ struct screen_facts {
     int rows;
     int cursor_row;
     int cursor_column;
+    bool plain = false;  // no cursor addressing: characters, line ends and backspaces only
 };
 
 // Start-up: takes the terminal (raw keys, no signal characters) when
