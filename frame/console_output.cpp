@@ -124,13 +124,14 @@ void set_screen_size(int columns, int rows) {
 }
 }  // namespace
 
-void start_console_output(console_mode mode, bool keys_from_stream, int columns, int rows, int cursor_row,
-                          int cursor_column) {
+void start_console_output(console_mode mode, bool keys_from_stream, const screen_facts& facts) {
     console_output.mode = mode;
     console_output.keys_from_stream = keys_from_stream;
     if (!screen_present()) return;
-    set_screen_size(columns, rows);
-    place_screen_cursor({cursor_row, cursor_column});
+    console_output.plain_view = facts.plain;
+    console_output.plain_row_columns = facts.plain_row_columns;
+    set_screen_size(facts.columns, facts.rows);
+    place_screen_cursor({facts.cursor_row, facts.cursor_column});
 }
 
 void place_screen_cursor(screen_position p) {

@@ -9,7 +9,6 @@
 // start-up, from what standard input and output are.
 enum class console_mode : uint8_t {
     screen,            // standard output is the terminal: output drawn on its screen
-    plain_screen,      // the same, on a terminal without cursor addressing
     stream_with_echo,  // standard output redirected; the terminal shows the entry's echo
     stream_to_reader,  // standard output a pipe whose reader (tee) shows it on this terminal
     stream,            // no terminal shows anything: bytes out only
@@ -18,6 +17,10 @@ enum class console_mode : uint8_t {
 struct console_output_state {
     console_mode mode = console_mode::stream;
     bool keys_from_stream = false;  // standard input redirected: the entry reads its bytes
+    // The screen cannot address its cursor (how it is drawn, whatever the
+    // mode): the entry keeps to one row of `plain_row_columns`.
+    bool plain_view = false;
+    int plain_row_columns = 0;
     bool printer_echo = false;
     int line_width = 80;
     int screen_rows = 25;
@@ -26,16 +29,14 @@ struct console_output_state {
 extern console_output_state console_output;
 
 // Output is drawn on the screen (otherwise it is a byte stream).
-inline bool output_on_screen() {
-    return console_output.mode == console_mode::screen || console_output.mode == console_mode::plain_screen;
-}
+inline bool output_on_screen() { return console_output.mode == console_mode::screen; }
 // A terminal shows a screen: output, or the entry's echo.
 inline bool screen_present() { return console_output.mode != console_mode::stream; }
 
 // At start-up: the mode, and when a terminal shows the screen its size and
 // the cursor where the previous program left it.
-void start_console_output(console_mode mode, bool keys_from_stream, int columns, int rows, int cursor_row,
-                          int cursor_column);
+struct screen_facts;
+void start_console_output(console_mode mode, bool keys_from_stream, const screen_facts& facts);
 
 void end_line_on_screen();  // the entry's extra line end when only stdout is redirected
 void write_text(std::string_view text);

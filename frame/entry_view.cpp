@@ -17,6 +17,12 @@ struct entry_view_state {
     screen_position line_start;
     int scrolls_at_line;
     bool function_key_line_on;
+    // The plain view keeps the line in the row it starts on, shifted
+    // sideways so that the cursor shows: `plain_room` cells from
+    // `first_shown` on (the row's last cell stays empty, so the terminal
+    // never wraps and no movement has to cross a row).
+    int plain_room;
+    int first_shown;
 };
 constinit entry_view_state view {};
 
@@ -33,6 +39,7 @@ screen_position now_at(screen_position start, int scrolls_then) {
 screen_position position_of(int i) {
     const int width = console_output.line_width;
     const screen_position start = now_at(view.line_start, view.scrolls_at_line);
+    if (console_output.plain_view) return {start.row, start.column + i - view.first_shown};
     const int offset = start.column - 1 + i;
     if (offset > 0 && offset % width == 0) return {start.row + offset / width - 1, width + 1};
     return {start.row + offset / width, offset % width + 1};
@@ -52,7 +59,31 @@ screen_position shown_position_of(int i) {
 // Rewrites the line from its first changed index (blanks over what is left
 // of a longer text). Characters that scrolled off the top are not written
 // again.
+// The plain view's row: the cursor in its room, the whole room drawn
+// again when the line moves sideways.
+void draw_plain_line() {
+    const int cursor = entry_line.cursor;
+    int from = entry_line.first_changed;
+    int to = entry_line.longest_length;
+    if (cursor < view.first_shown || cursor >= view.first_shown + view.plain_room) {
+        view.first_shown = std::max(0, cursor - view.plain_room / 2);
+        from = view.first_shown;
+        to = view.first_shown + view.plain_room;
+    } else if (!entry_line.changed) {
+        return;
+    }
+    from = std::max(from, view.first_shown);
+    to = std::min(to, view.first_shown + view.plain_room);
+    if (from < to) {
+        move_screen_cursor(position_of(from));
+        for (int i = from; i < to; ++i)
+            write_character_on_screen(i < entry_line.length ? entry_line.text[i] : uint8_t{' '});
+    }
+    editor_take_change();
+}
+
 void draw_line_changes() {
+    if (console_output.plain_view) return draw_plain_line();
     if (!entry_line.changed) return;
     int from = entry_line.first_changed;
     while (from < entry_line.longest_length && shown_position_of(from).row < 1) ++from;
@@ -78,6 +109,12 @@ void draw_prompt() {
     view.line_start = screen_cursor();
     view.scrolls_at_line = screen_scroll_count();
     editor_mark_all_changed();
+}
+
+// The cells left in the plain view's row behind the prompt.
+int plain_room() {
+    const int row = std::max(console_output.plain_row_columns, 2);
+    return std::max(row - 1 - (view.line_start.column - 1) % row, 1);
 }
 
 void draw_function_key_line() {
@@ -142,6 +179,8 @@ void view_start(std::string_view prompt, bool question_mark, screen_position pro
     if (console_output.mode == console_mode::stream_to_reader) follow_the_reader();
     view.line_start = screen_cursor();
     view.scrolls_at_line = screen_scroll_count();
+    view.first_shown = 0;
+    view.plain_room = plain_room();
 }
 
 void refresh(refresh_scope scope) {

@@ -172,12 +172,12 @@ void start_up() {
         install_terminal_signal_handlers();
         if (terminal_start(!keys_from_stream, !output_to_stream, facts)) {
             if (!output_to_stream)
-                mode = facts.plain ? console_mode::plain_screen : console_mode::screen;
+                mode = console_mode::screen;
             else
                 mode = handle_is_pipe(STDOUT_FILENO) ? console_mode::stream_to_reader : console_mode::stream_with_echo;
         }
     }
-    start_console_output(mode, keys_from_stream, facts.columns, facts.rows, facts.cursor_row, facts.cursor_column);
+    start_console_output(mode, keys_from_stream, facts);
     write_no87_value();
 }
 }  // namespace

@@ -140,8 +140,9 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     if (kind.plain) {
         // No question it could answer; the shell leaves the cursor at the
         // start of a row, and the terminal wraps long rows itself.
+        const int row_columns = screen_columns();
         screen_set_size(screen_rows(), 255);
-        facts = {255, screen_rows(), 1, 1, true};
+        facts = {255, screen_rows(), 1, 1, true, row_columns};
         screen_cursor_found(1, 1);
         return true;
     }

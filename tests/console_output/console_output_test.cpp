@@ -64,13 +64,13 @@ namespace {
 void start_screen(int rows, int columns, int r, int c) {
     rec.clear(rows, columns);
     console_output = {};
-    start_console_output(console_mode::screen, false, columns, rows, r, c);
+    start_console_output(console_mode::screen, false, {columns, rows, r, c});
 }
 
 void start_stream() {
     rec.clear(25, 80);
     console_output = {};
-    start_console_output(console_mode::stream, true, 80, 25, 1, 1);
+    start_console_output(console_mode::stream, true, {80, 25, 1, 1});
 }
 
 void write_line(std::string_view text) {

@@ -39,6 +39,36 @@ TEST(plain_view, dumb_terminal_gets_text_line_ends_and_backspaces_only) {
     }
 }
 
+// A line longer than the row's room moves sideways within its row: Home
+// and End never need to cross a row, which backspaces cannot do.
+TEST(plain_view, long_line_moves_sideways_within_its_row) {
+    session_options o = with_environment({"TERM=dumb"});
+    o.columns = 40;  // 10 cells behind the prompt, the last column kept free
+    set_up_run t(o);
+    ASSERT_TRUE(t.prompted());
+    struct step {
+        const char* keys;
+        const char* row_shows;  // behind the prompt
+    } steps[] = {
+        {"1234567890", "67890"},      // the cursor behind the tenth digit has no cell: half the room on
+        {"123", "67890123"},
+        {"\x1b[H", "1234567890"},    // Home: back to the start, the whole room drawn again
+        {"9", "9234567890"},
+        {"\x1b[F", "90123"},         // End
+    };
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.keys);
+        t->type(st.keys);
+        ASSERT_TRUE(t->wait_idle(60));
+        EXPECT_EQ(t->row_text(t.row), prompt + st.row_shows);
+        EXPECT_EQ(t->row_text(t.row - 1), "");
+        EXPECT_EQ(t->row_text(t.row + 1), "");
+    }
+    t->type("\r");
+    ASSERT_TRUE(t->wait_exit().finished);
+    EXPECT_NE(t->output().find(" 9.234568E+12 DM sind "), std::string::npos) << t->output();
+}
+
 TEST(plain_view, unset_term_takes_it_too_and_a_report_is_plain) {
     temporary_directory dir;
     session_options o;

@@ -9,7 +9,11 @@ struct screen_facts {
     int rows;
     int cursor_row;
     int cursor_column;
-    bool plain = false;  // no cursor addressing: characters, line ends and backspaces only
+    // No cursor addressing: characters, line ends and backspaces only. The
+    // terminal wraps long rows itself (columns is then 255); a row of its
+    // own holds `plain_row_columns`.
+    bool plain = false;
+    int plain_row_columns = 0;
 };
 
 // Start-up: takes the terminal (raw keys, no signal characters) when
