@@ -21,7 +21,9 @@
 //   CSI ? 4 c        no DECSCUSR: underline, lower half of the cell and
 //   CSI ? 0 c        default
 //   ESC 7 CSI r ESC 8  when giving back after any scroll: the whole screen
-//                    as the region, the cursor kept where it is
+//                    as the region, the cursor kept where it is; with
+//                    CSI r H CSI 2 K inside when the run drew on the last
+//                    row (the function-key line): that row cleared
 //   ESC =            keypad in application mode (DECKPAM) while the run
 //   ESC >            holds the terminal, numeric (DECKPNM) when it gives it
 //                    back: Delete, Insert and the keypad then send the
@@ -69,6 +71,7 @@ struct screen_state {
     volatile sig_atomic_t resume_pending = 0;  // resumed during a write: show the cursor after it
     volatile sig_atomic_t scrolled = 0;
     volatile sig_atomic_t cursor_touched = 0;  // shape or visibility changed by this run
+    volatile sig_atomic_t last_row_drawn = 0;  // the last row (the function-key line) holds the run's drawing
     // The terminal's real cursor as far as this file knows; row 0 means
     // unknown (after a scroll, a pending wrap or a resume).
     int real_row = 0;
@@ -361,7 +364,17 @@ bool screen_give_back(bool flush_pending) {
     if (screen.plain) return true;
     sequence s;
     if (screen.keypad) s.add("\x1b>");
-    if (screen.scrolled) s.add("\x1b" "7" "\x1b[r" "\x1b" "8");
+    if (screen.scrolled || screen.last_row_drawn) {
+        // The cursor kept where it is, the function-key line's row empty
+        // again: it belonged to the run.
+        s.add("\x1b" "7");
+        if (screen.scrolled) s.add("\x1b[r");
+        if (screen.last_row_drawn) {
+            add_cursor_address(s, screen.rows, 1);
+            s.add("\x1b[2K");
+        }
+        s.add("\x1b" "8");
+    }
     // Untouched, the cursor is left alone.
     if (screen.cursor_touched) {
         if (screen.linux_console) {
@@ -414,6 +427,7 @@ void place_character(uint8_t c, int row, int column) {
         return;
     }
     begin_drawing();
+    if (row == screen.rows) screen.last_row_drawn = 1;
     move_real_cursor(row, column);
     emit_symbol(c);
     // At the last column a real terminal holds a pending wrap: the next

@@ -136,6 +136,20 @@ TEST(terminal_entry, function_key_line_on_the_last_row) {
     EXPECT_TRUE(t.shows(25, ""));
 }
 
+// The row was the run's: the screen given back holds the dialogue only.
+TEST(terminal_entry, function_key_line_left_on_is_cleared_at_the_end) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(ctrl_t);
+    ASSERT_TRUE(t.shows(25, "1       2       3       4       5       6       7       8       9       10"));
+    t->type("12\r");
+    const session_ending end = t->wait_exit();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(t->row_text(25), "");
+    EXPECT_EQ(t->row_text(t.row + 2), " 12 DM sind 6.135504 EURO");
+    EXPECT_EQ(t->cursor_row(), t.row + 4);
+}
+
 TEST(terminal_entry, function_key_line_on_40_columns) {
     session_options narrow;
     narrow.columns = 40;
