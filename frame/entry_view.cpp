@@ -130,6 +130,7 @@ void draw_function_key_line() {
         }
         place_character(c, console_output.screen_rows, column);
     }
+    terminal_own_last_row(view.function_key_line_on);
     flush_screen();
 }
 

@@ -71,7 +71,7 @@ struct screen_state {
     volatile sig_atomic_t resume_pending = 0;  // resumed during a write: show the cursor after it
     volatile sig_atomic_t scrolled = 0;
     volatile sig_atomic_t cursor_touched = 0;  // shape or visibility changed by this run
-    volatile sig_atomic_t last_row_drawn = 0;  // the last row (the function-key line) holds the run's drawing
+    volatile sig_atomic_t last_row_drawn = 0;  // the last row holds the run's line, to clear at the end
     // The terminal's real cursor as far as this file knows; row 0 means
     // unknown (after a scroll, a pending wrap or a resume).
     int real_row = 0;
@@ -346,6 +346,8 @@ void screen_cursor_found(int row, int column) {
 
 void screen_hold() { screen.held = 1; }
 
+void terminal_own_last_row(bool owned) { screen.last_row_drawn = owned; }
+
 void screen_take_keypad() {
     screen.keypad = true;
     emit("\x1b=");
@@ -365,8 +367,8 @@ bool screen_give_back(bool flush_pending) {
     sequence s;
     if (screen.keypad) s.add("\x1b>");
     if (screen.scrolled || screen.last_row_drawn) {
-        // The cursor kept where it is, the function-key line's row empty
-        // again: it belonged to the run.
+        // The cursor kept where it is, the last row empty again when it
+        // holds the function-key line: it belonged to the run.
         s.add("\x1b" "7");
         if (screen.scrolled) s.add("\x1b[r");
         if (screen.last_row_drawn) {
@@ -427,7 +429,6 @@ void place_character(uint8_t c, int row, int column) {
         return;
     }
     begin_drawing();
-    if (row == screen.rows) screen.last_row_drawn = 1;
     move_real_cursor(row, column);
     emit_symbol(c);
     // At the last column a real terminal holds a pending wrap: the next

@@ -51,6 +51,7 @@ bool terminal_resized() { return false; }
 bool terminal_reflows_rows() { return false; }
 void terminal_follow_resize(screen_facts&) {}
 void ring_terminal_bell() {}
+void terminal_own_last_row(bool) {}
 void write_standard_output(std::string_view bytes) { rec.stream += bytes; }
 bool write_standard_output_quietly(std::string_view bytes) {
     rec.stream += bytes;

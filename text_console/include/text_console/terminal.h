@@ -27,6 +27,9 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
 void terminal_give_back();
 
 void place_character(uint8_t c, int row, int column);   // default colours
+// The last row shows a line of the run's own (the function-key line) that
+// goes when the terminal is given back, however the run ends.
+void terminal_own_last_row(bool owned);
 void scroll_up(int first_row, int last_row);
 enum class cursor_shape : uint8_t { underline, half_block, hidden };
 void set_cursor(int row, int column, cursor_shape shape);
