@@ -25,6 +25,7 @@ struct terminal_state {
     volatile sig_atomic_t resized = 0;
     bool reflows = false;
     bool plain = false;
+    bool answers_position = false;  // answered at start-up: asked again after a resize
 };
 terminal_state term;
 
@@ -152,6 +153,7 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     probe_answer answer = probe_terminal(term.reply_fd, keys_here, !kind.linux_console);
     screen_found_cursor_style(answer.cursor_style);
     if (keys_here) screen_take_keypad();
+    term.answers_position = answer.row != 0;
     if (answer.row == 0) {
         // Unknown: column 1 of the last row. The text window then scrolls
         // before the first output, and every line end scrolls it again:
@@ -188,7 +190,9 @@ void terminal_follow_resize(screen_facts& facts) {
     read_size();
     facts.rows = screen_rows();
     facts.columns = screen_columns();
-    const probe_answer answer = probe_terminal(term.reply_fd, term.reply_fd == term.key_fd, false);
+    // One that did not answer at start-up is not waited for at every resize.
+    const probe_answer answer =
+        term.answers_position ? probe_terminal(term.reply_fd, term.reply_fd == term.key_fd, false) : probe_answer{};
     facts.cursor_row = answer.row == 0 ? 0 : clamp(answer.row, 1, facts.rows);
     facts.cursor_column = clamp(answer.column, 1, facts.columns);
 }

@@ -157,6 +157,29 @@ INSTANTIATE_TEST_SUITE_P(terminals, wrapped_entry,
                                          wrapped_case {"rows_wrapped_again", true, {"VTE_VERSION=7000"}}),
                          [](const testing::TestParamInfo<wrapped_case>& i) { return std::string(i.param.name); });
 
+// A terminal that did not say where its cursor was at start-up is not
+// asked again (and waited for) at each resize: the entry is drawn again
+// on the rows as they were.
+TEST(resize, terminal_that_never_answers_is_asked_once) {
+    session_options o;
+    o.answer_position = false;
+    resize_run t(o);
+    ASSERT_TRUE(t.prompted());
+    t->type("12");
+    ASSERT_TRUE(t.shows(t.row, prompt + "12"));
+    for (int columns : {60, 70, 80}) {
+        t->resize(25, columns);
+        ASSERT_TRUE(t->wait_idle());
+    }
+    t->type("3");
+    ASSERT_TRUE(t.shows(t.row, prompt + "123")) << t->screen_text();
+    size_t questions = 0;
+    for (size_t at = 0; (at = t->output().find("\x1b[6n", at)) != std::string::npos; ++at) ++questions;
+    EXPECT_EQ(questions, 1u);
+    t->type("\r");
+    EXPECT_EQ(t->wait_exit().status, 0);
+}
+
 // A resize while the key prompt waits: the last line end follows the
 // prompt where the terminal now shows it.
 TEST(resize, at_the_key_prompt) {
