@@ -87,6 +87,14 @@ struct terminal_kind {
     bool plain = false;          // TERM unset, empty or dumb: no cursor addressing
     bool multiplexer = false;    // tmux or screen, which hold a lone Esc
     bool reflows = false;        // wraps its rows again on a resize (VTE, konsole, kitty, alacritty, tmux)
+    // Takes the cursor-style question whole: not the Linux console (no
+    // such styles), nor GNU screen, which lets the question's text through
+    // to the screen.
+    bool style_question = true;
+    // The style to give back when the terminal does not say (DECSCUSR's
+    // number): rxvt and st start with a steady block, where their 0 is a
+    // blinking one.
+    int usual_cursor_style = 0;
 };
 terminal_kind terminal_kind_of_environment();
 

@@ -156,6 +156,10 @@ terminal_kind terminal_kind_of_environment() {
     kind.plain = !*type || std::strcmp(type, "dumb") == 0;
     kind.multiplexer = starts_with(type, "screen") || starts_with(type, "tmux") || std::getenv("TMUX") ||
                        std::getenv("STY");
+    const bool gnu_screen = std::getenv("STY") || (starts_with(type, "screen") && !std::getenv("TMUX"));
+    kind.style_question = !kind.linux_console && !gnu_screen;
+    if (starts_with(type, "rxvt") || starts_with(type, "st-") || std::strcmp(type, "st") == 0)
+        kind.usual_cursor_style = 2;
     kind.reflows = starts_with(type, "xterm-kitty") || starts_with(type, "alacritty") || std::getenv("TMUX");
     for (const char* name : {"VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID"})
         kind.reflows = kind.reflows || std::getenv(name);

@@ -16,7 +16,8 @@
 //   CSI 3 SP q       blinking underline cursor (DECSCUSR): overwrite mode
 //   CSI 1 SP q       blinking block cursor: insert mode (the half block)
 //   CSI n SP q       when giving back: the style the terminal said it had,
-//                    or CSI 0 SP q (its default) when it said nothing
+//                    or when it said nothing the one it starts with: CSI 0
+//                    SP q (its default), CSI 2 SP q for rxvt and st
 //   CSI ? 2 c        the same three shapes on the Linux console, which has
 //   CSI ? 4 c        no DECSCUSR: underline, lower half of the cell and
 //   CSI ? 0 c        default
@@ -383,7 +384,7 @@ bool screen_give_back(bool flush_pending) {
             s.add("\x1b[?0c");
         } else {
             s.add("\x1b[");
-            s.add_number(screen.found_style >= 0 ? screen.found_style : 0);
+            s.add_number(screen.found_style >= 0 ? screen.found_style : 0);  // 0: the terminal's default
             s.add(" q");
         }
         s.add("\x1b[?25h");

@@ -150,8 +150,8 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     const int rows = screen_rows();
     const int columns = screen_columns();
     const bool keys_here = term.key_fd >= 0 && term.reply_fd == term.key_fd;
-    probe_answer answer = probe_terminal(term.reply_fd, keys_here, !kind.linux_console);
-    screen_found_cursor_style(answer.cursor_style);
+    probe_answer answer = probe_terminal(term.reply_fd, keys_here, kind.style_question);
+    screen_found_cursor_style(answer.cursor_style >= 0 ? answer.cursor_style : kind.usual_cursor_style);
     if (keys_here) screen_take_keypad();
     term.answers_position = answer.row != 0;
     if (answer.row == 0) {

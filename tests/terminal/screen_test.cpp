@@ -304,14 +304,42 @@ TEST_P(cursor_shapes, shown_while_waiting_and_given_back_visible_in_the_default_
 }
 
 // The cursor style the emulator had is given back; one that does not answer
-// the style query gets its default style.
-TEST(cursor_shapes, a_terminal_that_does_not_say_its_style_gets_its_default) {
-    session_options o;
-    o.answer_style = false;
-    o.setup = "\x1b[2 q";
-    driver_run run({"start", "put", "7", "1", "abc", "cursor", "7", "2", "underline", "flush"}, o);
-    ASSERT_TRUE(run->wait_exit().finished);
-    EXPECT_TRUE(ends_with(run->output(), "\x1b[0 q\x1b[?25h"));
+// the style query gets the style it starts with: its default, or a steady
+// block for rxvt and st, whose default is a blinking one.
+TEST(cursor_shapes, a_terminal_that_does_not_say_its_style_gets_the_one_it_starts_with) {
+    const struct {
+        const char* term;
+        const char* given_back;
+    } cases[] = {
+        {"TERM=xterm-256color", "\x1b[0 q\x1b[?25h"},
+        {"TERM=rxvt-unicode-256color", "\x1b[2 q\x1b[?25h"},
+        {"TERM=st-256color", "\x1b[2 q\x1b[?25h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        session_options o;
+        o.answer_style = false;
+        o.setup = "\x1b[2 q";
+        o.environment = {c.term};
+        driver_run run({"start", "put", "7", "1", "abc", "cursor", "7", "2", "underline", "flush"}, o);
+        ASSERT_TRUE(run->wait_exit().finished);
+        EXPECT_TRUE(ends_with(run->output(), c.given_back)) << run->output();
+    }
+}
+
+// GNU screen lets the style question's text through to the screen: it is
+// asked where the cursor is, nothing else.
+TEST(start_up_in_gnu_screen, the_style_is_not_asked) {
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{"TERM=screen.xterm-256color"}, {"TERM=xterm-256color", "STY=1234.pts-0.host"}}) {
+        SCOPED_TRACE(environment.back());
+        session_options o;
+        o.environment = environment;
+        driver_run run({"start"}, o);
+        ASSERT_TRUE(run->wait_exit().finished);
+        EXPECT_EQ(run->output(), "\x1b[6n\x1b=\x1b>");
+        EXPECT_EQ(run.report("start"), "1 80 25 1 1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(all, cursor_shapes,
