@@ -57,9 +57,6 @@ void screen_cursor_found(int row, int column);
 // back at the end; -1 when it did not say.
 void screen_found_cursor_style(int style);
 
-// The keypad in application mode from the next drawing on, numeric again
-// when the terminal is given back: for the terminal the keys come from.
-void screen_take_keypad();
 // Standard output is the screen, and the terminal refused a write to it.
 bool screen_output_failed();
 

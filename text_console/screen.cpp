@@ -25,10 +25,11 @@
 //                    as the region, the cursor kept where it is; with
 //                    CSI r H CSI 2 K inside when the run drew on the last
 //                    row (the function-key line): that row cleared
-//   ESC =            keypad in application mode (DECKPAM) while the run
-//   ESC >            holds the terminal, numeric (DECKPNM) when it gives it
-//                    back: Delete, Insert and the keypad then send the
-//                    sequences the key decoder knows everywhere
+//
+// The keypad's mode is never changed: left numeric, as terminals start,
+// every one of them sends the editing keys with NumLock off and digits
+// with it on, as the PC keypad does, and the Linux console's NumLock key
+// works with its light.
 //
 // The plain view, for terminals that cannot address the cursor, sends none
 // of these: only characters, a line end (CR LF, or LF where the terminal's
@@ -63,7 +64,6 @@ struct screen_state {
     int rows = 25;
     int columns = 80;
     int found_style = -1;
-    bool keypad = false;         // application keypad asked for
     volatile sig_atomic_t failed = 0;     // the terminal refused a write
     bool failure_reported = false;
     volatile sig_atomic_t held = 0;
@@ -291,7 +291,6 @@ void encode_symbol(uint8_t c, char* out, size_t& length) {
 void show_wanted_cursor() {
     sequence s;
     s.add("\x1b[m");
-    if (screen.keypad) s.add("\x1b=");
     screen.cursor_touched = 1;
     if (screen.want_shape == cursor_shape::hidden) {
         s.add("\x1b[?25l");
@@ -349,11 +348,6 @@ void screen_hold() { screen.held = 1; }
 
 void terminal_own_last_row(bool owned) { screen.last_row_drawn = owned; }
 
-void screen_take_keypad() {
-    screen.keypad = true;
-    emit("\x1b=");
-}
-
 bool screen_output_failed() { return screen.failed && screen.fd == STDOUT_FILENO; }
 
 bool screen_give_back(bool flush_pending) {
@@ -366,7 +360,6 @@ bool screen_give_back(bool flush_pending) {
     }
     if (screen.plain) return true;
     sequence s;
-    if (screen.keypad) s.add("\x1b>");
     if (screen.scrolled || screen.last_row_drawn) {
         // The cursor kept where it is, the last row empty again when it
         // holds the function-key line: it belonged to the run.

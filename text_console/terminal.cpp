@@ -152,7 +152,6 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
     const bool keys_here = term.key_fd >= 0 && term.reply_fd == term.key_fd;
     probe_answer answer = probe_terminal(term.reply_fd, keys_here, kind.style_question);
     screen_found_cursor_style(answer.cursor_style >= 0 ? answer.cursor_style : kind.usual_cursor_style);
-    if (keys_here) screen_take_keypad();
     term.answers_position = answer.row != 0;
     if (answer.row == 0) {
         // Unknown: column 1 of the last row. The text window then scrolls

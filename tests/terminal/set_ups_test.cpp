@@ -106,8 +106,8 @@ TEST(keys, line_feed_ends_the_entry_but_not_after_a_carriage_return) {
     EXPECT_EQ(t->wait_exit().status, 0);
 }
 
-// st outside keypad mode: Delete is CSI P; the run puts the keypad in
-// application mode and gives it back numeric.
+// st outside keypad mode: Delete is CSI P; the run leaves the keypad's
+// mode alone.
 TEST(keys, st_delete_and_the_keypad_mode) {
     set_up_run t(with_environment({"TERM=st-256color"}));
     ASSERT_TRUE(t.prompted());
@@ -115,8 +115,8 @@ TEST(keys, st_delete_and_the_keypad_mode) {
     ASSERT_TRUE(t->wait_for_text(" 13 DM sind")) << t->screen_text();
     ASSERT_TRUE(t->wait_exit().finished);
     const std::string& out = t->output();
-    EXPECT_NE(out.find("\x1b="), std::string::npos);
-    EXPECT_GT(out.rfind("\x1b>"), out.rfind("\x1b=")) << "numeric again at the end";
+    EXPECT_EQ(out.find("\x1b="), std::string::npos);
+    EXPECT_EQ(out.find("\x1b>"), std::string::npos);
 }
 
 // tmux holds a lone Esc until the next key: Esc then 3 clears the line
