@@ -83,5 +83,6 @@ cp /usr/share/doc/kurs/examples/faktor.ini .
 echo 100 | kurshin
 kurshin | less
 kurshin --help | --version
+The cursor is a blinking underline in overwrite mode and a blinking full block in insert mode (on the Linux console a lower half block).
 TEXTS
 exit $failed
