@@ -48,6 +48,12 @@ function(kurs_check_test_dependencies)
     kurs_need_program(DPKG_BUILDPACKAGE dpkg-buildpackage dpkg-dev)
     kurs_need_program(DH dh debhelper)
     kurs_need_program(AUTOPKGTEST autopkgtest autopkgtest)
+    # The printer echo's spooler: a scheduler of the tests' own, the
+    # spooler's programs, and the text printer's driver.
+    kurs_need_program(CUPSD cupsd cups)
+    kurs_need_program(LP lp cups-client)
+    find_file(KURS_TEXT_DRIVER cupsfilters.drv PATH_SUFFIXES share/cups/drv)
+    kurs_need(KURS_TEXT_DRIVER cups-filters)
     # dpkg-buildpackage insists on it.
     find_file(KURS_BUILD_ESSENTIAL list PATH_SUFFIXES share/build-essential)
     kurs_need(KURS_BUILD_ESSENTIAL build-essential)

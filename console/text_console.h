@@ -104,6 +104,11 @@ key wait_for_key_without_echo();
 bool key_releases_pause(const key& k);
 
 void write_printer_byte(uint8_t b);  // raises 24, 25, 27 or 57
+// The echo switched off: a print queue's job so far is handed on to be
+// printed (raises 57 when the spooler refuses it, 24 when it does not
+// answer); the next byte begins a new one. A device or file stays open.
+void end_printer_job();
+void end_printer_job_quietly();  // the same at the run's end, without a word
 // One write with SIGPIPE held back, so that a reader gone away is an error
 // of the writer (errno EPIPE) and does not end the process.
 ssize_t write_holding_sigpipe(int fd, const void* bytes, size_t count);

@@ -34,7 +34,7 @@ done
   -DCMAKE_CXX_COMPILER="$(command -v "$compiler")" -DCMAKE_MAKE_PROGRAM="$(command -v make)" >"$work/log" 2>&1 &&
   { echo "the configure without test packages went through"; exit 1; }
 for expected in pkg-config libgmp-dev libgtest-dev libbenchmark-dev libvterm-dev mandoc groff-base lintian strace \
-                dpkg-dev debhelper autopkgtest build-essential \
+                dpkg-dev debhelper autopkgtest build-essential cups cups-client cups-filters \
                 -DBUILD_TESTING=OFF tools/run-tests; do
   grep -qF -- "$expected" "$work/log" || { echo "the configure message lacks $expected:"; cat "$work/log"; exit 1; }
 done
