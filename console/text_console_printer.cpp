@@ -172,28 +172,31 @@ bool default_queue(char* queue) {
     return true;
 }
 
+// `before`, the first `length` bytes of `name` and `after` into `out`.
+const char* joined(char* out, const char* before, const char* name, size_t length, const char* after) {
+    const size_t b = std::strlen(before), a = std::strlen(after);
+    std::memcpy(out, before, b);
+    std::memcpy(out + b, name, length);
+    std::memcpy(out + b + length, after, a + 1);
+    return out;
+}
+
 // Raises 57 when the spooler or the queue is missing, 24 when the queue is
 // stopped or refuses jobs.
 void check_queue(const char* queue) {
     // An instance (queue/instance) is a setting of its queue.
-    char name[queue_name_capacity];
     const size_t length = std::strcspn(queue, "/");
-    std::memcpy(name, queue, length);
-    name[length] = '\0';
     // Each name glued to its option, so that it is never taken for one.
-    char printers[queue_name_capacity + 2] = "-p";
-    char acceptance[queue_name_capacity + 2] = "-a";
-    std::strcat(printers, name);
-    std::strcat(acceptance, name);
+    char printers[queue_name_capacity + 2], acceptance[queue_name_capacity + 2];
     char answer[2048];
-    const int status = ask_spooler(printers, acceptance, answer, sizeof answer);
+    const int status = ask_spooler(joined(printers, "-p", queue, length, ""),
+                                   joined(acceptance, "-a", queue, length, ""), answer, sizeof answer);
     if (status == -2) raise_printer_error(ETIMEDOUT);
     if (status != 0) raise_printer_error(ENODEV);
-    char stopped[queue_name_capacity + 32] = "printer ";
-    std::strcat(std::strcat(stopped, name), " disabled");
-    char refusing[queue_name_capacity + 32];
-    std::strcat(std::strcpy(refusing, name), " not accepting");
-    if (line_starting(answer, stopped) || line_starting(answer, refusing)) raise_printer_error(EBUSY);
+    char stopped[queue_name_capacity + 32], refusing[queue_name_capacity + 32];
+    if (line_starting(answer, joined(stopped, "printer ", queue, length, " disabled")) ||
+        line_starting(answer, joined(refusing, "", queue, length, " not accepting")))
+        raise_printer_error(EBUSY);
 }
 
 // A job of its own for what the echo prints from now on.
