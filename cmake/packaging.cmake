@@ -61,6 +61,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/faktor.ini
 install(FILES ${PROJECT_SOURCE_DIR}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kurs)
 
+# The record for uninstalling: an install into the system itself (no
+# DESTDIR) lists what it wrote, each file with its checksum or link target,
+# in the build folder. A staged install (DESTDIR, cpack) writes none: its
+# files are not where the paths say, and removing the staging folder
+# removes them. So the record never names the files of an installed package.
+set(kurs_record ${CMAKE_CURRENT_BINARY_DIR}/uninstall-record.txt)
+install(CODE "set(KURS_RECORD \"${kurs_record}\")
+set(KURS_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/uninstall_record.cmake)
+# cmake --build <folder> --target uninstall removes what the last such
+# install put there, and only what is still as it was installed.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DRECORD=${kurs_record} -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  VERBATIM)
+
 # A distributor names themselves with -DCPACK_DEBIAN_PACKAGE_MAINTAINER=...
 if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kurs maintainers <kurs@example.org>")
@@ -75,7 +90,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs are static: no library to find dependencies for (and the
+# scan would need the file utility).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "kurshin converts an amount of DM into EURO, kursher an amount of EURO into
 DM, at the rate kept in the file faktor.ini of the current directory. Each
 run is one short dialogue on the terminal or on redirected input and

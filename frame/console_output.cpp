@@ -287,5 +287,8 @@ void finish_console_output() {
 }
 
 void take_printer_echo_toggles() {
-    if (take_printer_echo_toggle()) console_output.printer_echo = !console_output.printer_echo;
+    if (!take_printer_echo_toggle()) return;
+    console_output.printer_echo = !console_output.printer_echo;
+    // What the echo printed while it was on is one print job.
+    if (!console_output.printer_echo) end_printer_job();
 }

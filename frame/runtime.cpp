@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "console_state.h"
 #include "text_console/keyboard.h"
+#include "text_console/printer.h"
 #include "text_console/process.h"
 #include "text_console/signals.h"
 #include "text_console/stream.h"
@@ -116,6 +117,9 @@ int exit_status_of(uint16_t code, int normal_status) {
         key_prompt();
     finish_console_output();
     terminal_give_back();
+    // The printer echo's job is printed however the run ends; a signal's
+    // ending closes its pipe with the process, which prints it too.
+    end_printer_job_quietly();
     exit_process(exit_status_of(frame.error_code, normal_status));
 }
 

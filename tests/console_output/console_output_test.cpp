@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "console_state.h"
+#include "base/keyboard_requests.h"
 #include "numbers/number_format.h"
 #include "base/run_time_errors.h"
 #include "text_console/keyboard.h"
@@ -58,6 +59,7 @@ bool write_standard_output_quietly(std::string_view bytes) {
     return true;
 }
 void write_printer_byte(uint8_t b) { rec.printer += static_cast<char>(b); }
+void end_printer_job() { rec.printer += "<end of job>"; }
 std::string_view format_single(float) { return rec.number_text; }
 
 namespace {
@@ -134,6 +136,23 @@ TEST(ScreenOutput, PrinterEchoCopiesScreenOutputOnly) {
     write_line("Umrechnung");
     EXPECT_EQ(rec.stream, "Umrechnung\r\n");
     EXPECT_EQ(rec.printer, "");
+}
+
+// Each time the echo is switched off, what it printed is one job; switched
+// on, nothing ends; an even number of toggles between two looks is none.
+TEST(ScreenOutput, EchoSwitchedOffEndsThePrintJob) {
+    start_screen(25, 80, 1, 1);
+    note_keyboard_request(keyboard_request::printer_echo_toggle);
+    take_printer_echo_toggles();
+    write_line("a");
+    note_keyboard_request(keyboard_request::printer_echo_toggle);
+    note_keyboard_request(keyboard_request::printer_echo_toggle);
+    take_printer_echo_toggles();
+    write_line("b");
+    note_keyboard_request(keyboard_request::printer_echo_toggle);
+    take_printer_echo_toggles();
+    write_line("c");
+    EXPECT_EQ(rec.printer, "a\r\nb\r\n<end of job>");
 }
 
 TEST(StreamOutput, ColumnFollowsTheBytesAndLineFeedBecomesCrLf) {

@@ -29,6 +29,10 @@ if ! grep -qE 'File not found in line No line number in module KURSHIN  at addre
    grep -q '0000:0000' <<<"$text"; then
   echo "no report with an address of the real form"; failed=1
 fi
+# The version the programs answer to --version.
+if ! grep -qF -- "(\`kurshin (kurs) $version')" <<<"$text"; then
+  echo "the page does not show the answer to --version of $version"; failed=1
+fi
 while IFS= read -r expected; do
   if ! grep -qF -- "$expected" <<<"$text"; then
     echo "missing from the rendered page: [$expected]"; failed=1
@@ -78,5 +82,7 @@ cp /usr/share/doc/kurs/examples/faktor.ini .
 `Faktor,0,511292' reads the rate 0
 echo 100 | kurshin
 kurshin | less
+kurshin --help | --version
+The cursor is a blinking underline in overwrite mode and a blinking full block in insert mode (on the Linux console a lower half block).
 TEXTS
 exit $failed

@@ -1,20 +1,46 @@
 #!/bin/bash
 # The programs built alone, as a distributor builds them: with the tests
 # switched off no test library or tool is looked for, the build installs
-# completely, and two builds in fresh folders of different paths, with the
-# same SOURCE_DATE_EPOCH, give packages equal to the byte.
+# completely, cpack needs nothing beyond CMake and the compiler (no file
+# utility), two builds in fresh folders of different paths, with the same
+# SOURCE_DATE_EPOCH, give packages equal to the byte, and the uninstall
+# removes exactly what an install into the system put there.
 set -u
 cmake=$1 cpack=$2 source=$3 compiler=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1700000000
 
+# Every program of the machine but file(1), which a plain Debian lacks; cpack
+# looks in the system's folders too, so those are hidden from it.
+hidden="/usr/local/sbin;/usr/local/bin;/usr/sbin;/usr/bin;/sbin;/bin"
+mkdir "$work/bin"
+for program in /usr/local/sbin/* /usr/local/bin/* /usr/sbin/* /usr/bin/* /sbin/* /bin/*; do
+  name=${program##*/}
+  [[ $name == file || -e $work/bin/$name || ! -x $program ]] || ln -s "$program" "$work/bin/$name"
+done
+
 for build in "$work/a" "$work/second-build"; do
   "$cmake" -S "$source" -B "$build" -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$compiler" >"$work/log" 2>&1 &&
     "$cmake" --build "$build" -j 4 >>"$work/log" 2>&1 &&
-    (cd "$build" && "$cpack" -G DEB -B "$build/package") >>"$work/log" 2>&1 ||
+    (cd "$build" && PATH=$work/bin "$cpack" -G DEB -D "CMAKE_IGNORE_PATH=$hidden" -B "$build/package") >>"$work/log" 2>&1 ||
     { echo "building in $build failed:"; cat "$work/log"; exit 1; }
 done
+
+# A configure with the tests on, on a machine without any test package (the
+# system's folders hidden from every find_*), stops once, naming every
+# package the tests need and both ways on.
+"$cmake" -S "$source" -B "$work/bare" -DCMAKE_IGNORE_PREFIX_PATH="/usr;/" -DCMAKE_IGNORE_PATH="$hidden" \
+  -DCMAKE_CXX_COMPILER="$(command -v "$compiler")" -DCMAKE_MAKE_PROGRAM="$(command -v make)" >"$work/log" 2>&1 &&
+  { echo "the configure without test packages went through"; exit 1; }
+for expected in pkg-config libgmp-dev libgtest-dev libbenchmark-dev libvterm-dev mandoc groff-base lintian strace \
+                dpkg-dev debhelper autopkgtest build-essential cups cups-client cups-filters \
+                -DBUILD_TESTING=OFF tools/run-tests; do
+  grep -qF -- "$expected" "$work/log" || { echo "the configure message lacks $expected:"; cat "$work/log"; exit 1; }
+done
+if [[ $(grep -c 'CMake Error' "$work/log") -ne 1 ]]; then
+  echo "the configure did not stop once:"; cat "$work/log"; exit 1
+fi
 
 # Everything installed was built: the install is complete.
 DESTDIR="$work/stage" "$cmake" --install "$work/a" --prefix /usr >"$work/log" 2>&1 &&
@@ -30,4 +56,29 @@ packages=("$work"/a/package/*.deb "$work"/second-build/package/*.deb)
 if [[ ${#packages[@]} -ne 2 ]] || ! cmp "${packages[@]}"; then
   echo "the two packages differ: ${packages[*]}"
   exit 1
+fi
+
+# An install into the system (here below a prefix of its own), then a staged
+# install and a package, which must leave its record alone. The uninstall
+# removes what the install wrote, but for a file changed since; a file it
+# did not install, the staged files and the shared folders stay.
+prefix=$work/prefix
+"$cmake" --install "$work/a" --prefix "$prefix" >"$work/log" 2>&1 &&
+  DESTDIR="$work/stage2" "$cmake" --install "$work/a" --prefix /usr >>"$work/log" 2>&1 &&
+  (cd "$work/a" && "$cpack" -G DEB -B "$work/package2") >>"$work/log" 2>&1 ||
+  { echo "installing or packaging failed:"; cat "$work/log"; exit 1; }
+echo changed >>"$prefix/share/doc/kurs/copyright"
+echo other >"$prefix/bin/other"
+"$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1 ||
+  { echo "the uninstall failed:"; cat "$work/log"; exit 1; }
+left=$(cd "$prefix" && find . | LC_ALL=C sort | tr '\n' ' ')
+expected='. ./bin ./bin/other ./share ./share/doc ./share/doc/kurs ./share/doc/kurs/copyright ./share/lintian ./share/lintian/overrides ./share/man ./share/man/man1 '
+if [[ $left != "$expected" ]]; then
+  echo "the uninstall left [$left], not [$expected]:"; cat "$work/log"; exit 1
+fi
+if [[ ! -f $work/stage2/usr/bin/kurshin || ! -f $work/stage/usr/bin/kurshin ]]; then
+  echo "the uninstall removed staged files"; exit 1
+fi
+if "$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1; then
+  echo "a second uninstall found a record to act on:"; cat "$work/log"; exit 1
 fi

@@ -2,7 +2,7 @@
 # Every system call of a redirected run made to fail: call N of each kind,
 # for N = 1, 2, ... until the run no longer reaches it, once with EINTR and
 # once with EIO. EINTR changes nothing; EIO ends the run with the error the
-# README's table gives for that call, its report and its exit status, or
+# table in doc/reference.md gives for that call, its report and its exit status, or
 # changes nothing where the call has a way around.
 set -u
 kurshin=$(realpath "$1")

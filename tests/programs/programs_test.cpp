@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +40,7 @@ struct setup {
     standard_output output = standard_output::file;
     rlim_t stack_limit = 0;  // 0: inherited
     std::vector<std::string> wrapper;  // started through this command, e.g. strace
+    std::vector<std::string> arguments;  // after the program's name
 };
 
 struct outcome {
@@ -71,6 +73,7 @@ outcome run_in(const fs::path& dir, const setup& s, Meanwhile before_wait) {
     envp.push_back(nullptr);
     std::vector<std::string> command = s.wrapper;
     command.push_back(s.program);
+    command.insert(command.end(), s.arguments.begin(), s.arguments.end());
     std::vector<char*> argv;
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -223,6 +226,72 @@ TEST(Transcripts, CompleteRunsWriteExactBytes) {
         EXPECT_EQ(o.out, c.expected);
         EXPECT_EQ(o.err, "");
         EXPECT_EQ(o.status, c.status);
+    }
+}
+
+// Exactly one argument, --help or --version, is answered on standard output
+// before anything else happens: no rate file is looked for, no input read,
+// nothing else written. Every other command line is ignored.
+TEST(CommandLine, HelpAndVersionAloneAreAnsweredAndOtherArgumentsIgnored) {
+    const std::string usage_end =
+        "A sample rate file is examples/faktor.ini in the documentation folder\n"
+        "(/usr/share/doc/kurs for the package). --help shows this text, --version\n"
+        "the version; other arguments are ignored. More: man kurshin\n";
+    const std::string kurshin_help =
+        "Usage: kurshin\n"
+        "Converts an amount of DM into EURO at the rate kept in the file faktor.ini\n"
+        "of the current directory: asks for the amount and writes the result.\n" + usage_end;
+    const std::string kursher_help =
+        "Usage: kursher\n"
+        "Converts an amount of EURO into DM at the rate kept in the file faktor.ini\n"
+        "of the current directory: asks for the amount and writes the result.\n" + usage_end;
+    const std::string version = " (kurs) " PROJECT_VERSION_TEXT "\n";
+    struct answer_case {
+        const char* program;
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    const answer_case answers[] = {
+        {kurshin, {"--help"}, kurshin_help},
+        {kursher, {"--help"}, kursher_help},
+        {kurshin, {"--version"}, "kurshin" + version},
+        {kursher, {"--version"}, "kursher" + version},
+    };
+    for (const answer_case& c : answers) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments[0]);
+        temp_dir dir;
+        setup s;
+        s.program = c.program;
+        s.arguments = c.arguments;
+        s.input = "100\r";
+        outcome o = run_in(dir.path, s, [](pid_t) {});
+        EXPECT_EQ(o.out, c.expected);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.status, 0);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir.path)) files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"input", "stderr", "stdout"}));
+        // A standard output that takes nothing: status 1, nothing said.
+        s.output = standard_output::dev_full;
+        o = run_in(dir.path, s, [](pid_t) {});
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.status, 1);
+    }
+    const std::vector<std::string> ignored[] = {
+        {"--help", "--version"}, {"--version", "x"}, {"x", "--help"}, {"-h"}, {"-V"}, {"--HELP"},
+        {"--help="}, {"--versio"}, {"help"}, {""},
+    };
+    for (const auto& arguments : ignored) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        setup s;
+        s.arguments = arguments;
+        s.rate_file = rate_file("0.511292");
+        s.input = "100\r\n";
+        outcome o = run(s);
+        EXPECT_EQ(o.out, converted(kurshin, "100", " 100", " 51.1292"));
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.status, 0);
     }
 }
 

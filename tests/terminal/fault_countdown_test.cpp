@@ -1,7 +1,7 @@
 // Every system call of a run on a terminal made to fail: call N of each
 // kind, for N = 1, 2, ... until the run no longer reaches it, with EINTR and
 // with EIO, or followed by a SIGTERM. EINTR changes nothing; EIO ends the
-// run as the README's table says for that call, or changes nothing where
+// run as the table in doc/reference.md says for that call, or changes nothing where
 // the call has a way around; SIGTERM ends the process by SIGTERM, with no
 // moment in which it leaves the terminal taken. Whatever the outcome, the
 // terminal is given back, or standard error says why it could not be.

@@ -58,6 +58,22 @@ void expect_key_prompt_ends_it(terminal_session& s, int status) {
     expect_given_back(s);
 }
 
+// --version on the terminal: the text and nothing else reaches it (no query,
+// no mode or cursor sequence), and the run ends at once without a rate file.
+TEST(command_line, version_on_the_terminal_writes_the_text_alone) {
+    temporary_directory dir;
+    session_options options;
+    options.directory = dir.path;
+    terminal_session s({KURSHIN, "--version"}, options);
+    session_ending end = s.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(s.output(), "kurshin (kurs) " PROJECT_VERSION_TEXT "\r\n");
+    EXPECT_EQ(s.position_queries(), 0);
+    expect_given_back(s);
+}
+
 TEST(error_ending, report_then_a_key_prompt_that_keys_typed_during_its_delay_do_not_answer) {
     kurshin_run run({}, nullptr);
     ASSERT_TRUE(run->wait_for_text("Hit any key to return to system"));

@@ -1,0 +1,44 @@
+#!/bin/bash
+# The Debian source package, built as a maintainer builds it: a copy of the
+# source tree (dpkg-buildpackage writes beside the tree, so the copy lies in
+# a folder of its own, OUT), then dpkg-buildpackage -us -uc and lintian on
+# the source and the binary packages. autopkgtest then runs the package's
+# own test on the installed package (as root, and only on a machine where
+# kurs is not installed already: the test installs it and removes it after).
+set -u
+source=$1 out=$2 what=$3
+case $what in
+build)
+  rm -rf "$out"
+  mkdir -p "$out/kurs"
+  if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+       while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done |
+       tar --null -T - -cf -) | tar -xf - -C "$out/kurs"
+  else
+    tar -C "$source" --exclude='./build*' -cf - . | tar -xf - -C "$out/kurs"
+  fi
+  (cd "$out/kurs" && dpkg-buildpackage -us -uc) >"$out/build.log" 2>&1 ||
+    { echo "dpkg-buildpackage failed:"; cat "$out/build.log"; exit 1; }
+  # Warnings of the build are faults too (but dh's own CMake options that the
+  # project does not use, and lintian's words on root).
+  if grep -i 'warning' "$out/build.log" | grep -v '^CMake Warning:$'; then
+    echo "the build warns (above)"; exit 1
+  fi
+  changes=("$out"/kurs_*.changes)
+  lintian --pedantic --fail-on error,warning,info,pedantic "${changes[0]}" 2>&1 |
+    grep -v '^running with root privileges is not recommended!$'
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || { echo "lintian found the above"; exit 1; }
+  ;;
+autopkgtest)
+  [[ $(id -u) -eq 0 ]] || { echo "skipped: autopkgtest installs the package, which needs root"; exit 77; }
+  if dpkg-query -W -f='${Status}' kurs 2>/dev/null | grep -q 'install ok installed'; then
+    echo "skipped: kurs is installed on this machine already"; exit 77
+  fi
+  trap 'dpkg --purge kurs >/dev/null 2>&1' EXIT
+  changes=("$out"/kurs_*.changes)
+  autopkgtest "${changes[0]}" -- null >"$out/autopkgtest.log" 2>&1 ||
+    { echo "autopkgtest failed:"; cat "$out/autopkgtest.log"; exit 1; }
+  grep -E '^sample +PASS' "$out/autopkgtest.log"
+  ;;
+esac
