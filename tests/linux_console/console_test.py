@@ -40,9 +40,9 @@ class Run:
     The dialogue's rows follow from it: an empty line, the banner, an empty
     line, then the prompt, within the text window of rows 1 to 24."""
 
-    def __init__(self, vm, row=1, keymap="us"):
+    def __init__(self, vm, row=1, keymap="us", env=None):
         self.vm = vm
-        vm.run("/bin/kurshin", row=row, keymap=keymap)
+        vm.run("/bin/kurshin", row=row, keymap=keymap, env=env)
         self.prompt_row = min((row or 24) + 3, 24)
         self.modes = vm.modes_before()
 
@@ -117,7 +117,7 @@ def the_console_tells_the_modifiers_held_at_the_read(vm):
     def log():
         return vm.sh("cat /tmp/keys.log 2>/dev/null || true").decode().splitlines()
     assert vm._wait(lambda: log()[:1] == ["ready shift=0 locks=0"] or log()[:1] == ["ready shift=0 locks=2"], 10), log()
-    vm.keys("left", "ctrl-left", "shift-tab", "spc")
+    vm.keys("left", "ctrl-left", "shift-tab", "spc", hold_ms=250)
     assert vm._wait(lambda: log()[-1:] and log()[-1].endswith(" 20"), 10), log()
     reads = [" ".join(w for w in line.split()[2:] if not w.startswith("locks=")) for line in log()[1:]]
     assert reads == ["shift=0 1b 5b 44", "shift=4 1b 5b 44", "shift=1 09", "shift=0 20"], reads
@@ -249,6 +249,18 @@ def ctrl_alt_s_pauses_until_a_key(vm):
     assert run.ended() == 0
 
 
+@case()
+def german_letters_on_the_german_keymap(vm):
+    # The keyboard sends UTF-8 (the console's default mode); the letters are
+    # shown as typed where the locale is UTF-8.
+    assert vm.sh("ls /keymaps").split().count(b"de.bmap") == 1, "no German keymap (console-data, kbd)"
+    run = Run(vm, keymap="de", env={"LANG": "C.UTF-8"})
+    run.prompted()
+    vm.keys("apostrophe", "semicolon", "bracket_left", "minus", "shift-apostrophe", "z")
+    run.entry_shows("äöüßÄy", 6)
+    assert run.broken() == 130
+
+
 # Known faults: the function-key line left behind, the keypad in application
 # mode, the modifiers that the console's keymap drops.
 
@@ -296,7 +308,7 @@ def numlock_key_switches_the_keypad(vm):
     run.prompted()
     vm.keys("kp_1", "kp_2", "num_lock", "kp_7", "kp_3")
     try:
-        run.entry_shows("", 0)  # NumLock off: Home, then PgDn
+        run.entry_shows("12", 0)  # NumLock off: Home, then PgDn
     finally:
         vm.set_locks(numlock=False)
     assert run.broken() == 130
@@ -349,6 +361,9 @@ def main():
             print(f.__name__ + (f"  (known fault: {k})" if k else ""))
         return 0
     files = {"/bin/kurshin": args.kurshin, "/bin/key_probe": args.key_probe, "/work/faktor.ini": args.ini}
+    german = console_vm.keymap("de-latin1")  # Run(vm, keymap="de")
+    if german:
+        files["/keymaps/de.bmap"] = german
     try:
         vm = console_vm.ConsoleVM(files, log=print)
     except console_vm.Unavailable as e:

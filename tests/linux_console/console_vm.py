@@ -194,7 +194,7 @@ class ConsoleVM:
             last = i == len(tries) - 1
             # A KVM guest that prints no kernel line within seconds is stuck
             # (seen: KVM that never gets past the kernel's decompressor).
-            if not last and not self._wait(lambda: b"Linux version" in self.console_log(), 8):
+            if not last and not self._wait(lambda: b"Linux version" in self.console_log(), 5):
                 self.log(f"{kind}: no kernel output, trying the next")
                 self._kill()
                 continue
@@ -351,13 +351,17 @@ class ConsoleVM:
 
     # Runs.
 
-    def run(self, program, *arguments, row=1, keymap="us"):
+    def run(self, program, *arguments, row=1, keymap="us", env=None):
         """Starts PROGRAM on tty1, on a cleared screen with the cursor at the
         start of ROW (None: the screen and the cursor as they are), with the keymap /keymaps/KEYMAP.bmap loaded ("us": the
-        kernel's own). Keys still on their way are let arrive first; the
+        kernel's own), and with ENV's variables besides TERM=linux (e.g.
+        {"LANG": "C.UTF-8"}). Keys still on their way are let arrive first; the
         guest drops them with whatever else the last run left unread."""
         self._wait(lambda: time.monotonic() >= self.keys_done_at, 60)
-        words = " ".join(_quote(w) for w in ("keep" if row is None else str(row), keymap, program) + arguments)
+        command = (program,) + arguments
+        if env:
+            command = ("/bin/env",) + tuple(f"{k}={v}" for k, v in env.items()) + command
+        words = " ".join(_quote(w) for w in ("keep" if row is None else str(row), keymap) + command)
         self.sh("run " + words)
 
     def set_locks(self, numlock=False):
@@ -422,16 +426,21 @@ class ConsoleVM:
 
     # The keyboard.
 
-    def keys(self, *chords, hold_ms=40):
+    def keys(self, *chords, hold_ms=None):
         """Presses each chord in turn. A chord names QMP key codes joined by
         "-", e.g. "ret", "kp_7", "ctrl-left", "ctrl-alt-s": the keys go down
         in that order, each hold_ms after the one before, and come up in the
-        reverse order, again hold_ms apart."""
+        reverse order, again hold_ms apart. By default a key alone is held
+        40 ms and a chord 150 ms a key: a program that asks the console for
+        the modifiers (TIOCLINUX) learns the state at the moment it reads
+        the bytes, so the modifiers must still be down then, however slow
+        the guest is at the time."""
         for chord in chords:
             keys = [{"type": "qcode", "data": k} for k in chord.split("-")]
-            self._qmp("send-key", keys=keys, **{"hold-time": hold_ms})
+            hold = hold_ms if hold_ms is not None else (40 if len(keys) == 1 else 150)
+            self._qmp("send-key", keys=keys, **{"hold-time": hold})
             # QEMU queues the events with their delays: when the last is out.
-            self.keys_done_at = max(time.monotonic(), self.keys_done_at) + 2 * len(keys) * hold_ms / 1000
+            self.keys_done_at = max(time.monotonic(), self.keys_done_at) + 2 * len(keys) * hold / 1000
 
     def type(self, text, hold_ms=20):
         """Types TEXT on the US keymap."""

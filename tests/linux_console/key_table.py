@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints what a program on the Linux console gets for each PC key: the
 bytes read (key_probe, the terminal in raw mode), the console's shift state
-at the read, and what KURSHIN makes of the key (12, the key, 3 typed at the
-prompt: the entry row and the cursor column afterwards). By hand, not a
+at the read, and what KURSHIN makes of the key (12, the key, x typed at the
+prompt: the entry and the cursor column afterwards). By hand, not a
 test:
 
     tests/linux_console/key_table.py build/converter/kurshin build/tests/linux_console/key_probe
@@ -92,19 +92,20 @@ def probe(vm, chords, options=(), keymap="us", hold_ms=100):
 
 
 def in_program(vm, chord, keymap="us", hold_ms=100):
-    """KURSHIN's entry after 12, the key, 3: (row text, cursor column), or
-    what ended the run."""
+    """KURSHIN's entry after 12, the key, x: the entry and the cursor's
+    column in it (from 1), or what ended the run."""
     vm.run("/bin/kurshin", keymap=keymap)
     vm.wait_for(lambda s: s.row(4) == PROMPT.rstrip() and s.cursor == (4, 30), 10, "the prompt")
     vm.type("12")
     vm.wait_for(lambda s: s.cursor == (4, 32), 10, "12")
     vm.keys(chord, hold_ms=hold_ms)
-    vm.type("3")
+    vm.type("x")
 
     def done(s):
-        # The 3 typed last stands just before the cursor, or the run is over.
+        # The x typed last (no key of the tables gives it) stands just
+        # before the cursor, or the run is over.
         entry, index = s.row(4)[len(PROMPT):], s.cursor[1] - len(PROMPT) - 1
-        return (s.cursor[0] == 4 and 0 < index <= len(entry) and entry[index - 1] == "3") or s.cursor[0] != 4
+        return (s.cursor[0] == 4 and 0 < index <= len(entry) and entry[index - 1] == "x") or s.cursor[0] != 4
     try:
         screen = vm.wait_for(done, 10, settle=1.5)
     except console_vm.Timeout:
@@ -124,7 +125,7 @@ def in_program(vm, chord, keymap="us", hold_ms=100):
 
 def table(vm, title, chords, configurations, program=None, keymap="us", hold_ms=100):
     print(f"\n### {title}\n")
-    header = ["key"] + [name for name, _ in configurations] + (["KURSHIN: 12, key, 3"] if program else [])
+    header = ["key"] + [name for name, _ in configurations] + (["KURSHIN: 12, key, x"] if program else [])
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     columns = []
