@@ -52,6 +52,7 @@ struct decoder_state {
     key_terminal terminal;
     bool after_cr = false;  // the byte before was a carriage return
     bool alt = false;  // an Esc came before the sequence or character
+    uint8_t held = 0;  // Shift and Ctrl held, where the bytes do not say
     // Escape sequence in progress.
     int params[max_params] = {};
     int param_count = 0;
@@ -147,7 +148,7 @@ decoded_key key_of_character(uint8_t c, bool alt) {
 }
 
 decoded_key key_of_named(named_key n, uint8_t mods) {
-    mods |= n.forced_mods;
+    mods |= n.forced_mods | state.held;
     if (mods & mod_meta) mods |= mod_alt;
     bool alt = mods & mod_alt;
     bool ctrl = mods & mod_ctrl;
@@ -321,7 +322,12 @@ int ground_byte(uint8_t b, decoded_key* out) {
         state.at = stage::escape;
         return 0;
     }
+    // Ctrl+Backspace where the keymap sends it as Ctrl+H (the Linux console):
+    // character 127, as on the PC. Ctrl+H itself cannot be told from it.
+    if (b == 0x08 && b != state.erase_byte && (state.held & mod_ctrl) && !alt)
+        return emit(plain(key_action::character, 0x7F), out);
     if (b == state.erase_byte || b == 0x08) return emit(plain(alt ? key_action::ignored : key_action::backspace), out);
+    if (b == '\t' && (state.held & mod_shift)) return emit(key_of_named({pc_key::back_tab, 0, 0}, alt ? mod_alt : 0), out);
     // A line feed is keypad Enter on some terminals and cannot be told from
     // Ctrl+J: it ends the entry, except as the second half of CR LF.
     if (b == 0x0A) return state.after_cr ? 0 : emit(plain(alt ? key_action::ignored : key_action::enter), out);
@@ -460,3 +466,7 @@ int key_decoder_timeout(decoded_key* out) {
 }
 
 bool key_decoder_partial() { return state.at != stage::ground; }
+
+void key_decoder_modifiers_held(bool shift, bool ctrl) {
+    state.held = static_cast<uint8_t>((shift ? mod_shift : 0) | (ctrl ? mod_ctrl : 0));
+}

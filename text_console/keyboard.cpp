@@ -3,6 +3,8 @@
 // and the key waits with the pause that holds them.
 #include <cerrno>
 #include <ctime>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -32,6 +34,7 @@ struct keyboard_state {
     bool gone = false;        // the terminal hung up or fails: no key will come
     bool failed = false;      // a read or a query failed before any hang-up
     bool keys_wanted = false; // an entry or a prompt waits for keys, so Ctrl+C is a key
+    bool asks_modifiers = false;  // the Linux console: it tells which modifiers are held
     timespec last_byte{};
     key queue[queue_capacity];
     int head = 0;
@@ -66,6 +69,23 @@ void start_keyboard() {
         key_decoder_start(uint8_t{0x7F}, key_terminal{});
     else
         key_decoder_start(erase_character(), keys_of_this_terminal());
+    keyboard.asks_modifiers = keyboard.fd >= 0 && keys_of_this_terminal().linux_console;
+}
+
+// The Linux console's keymap sends the same bytes with and without Ctrl or
+// Shift; the console tells which of them are held (TIOCLINUX), so that the
+// keys just read get them. Keys typed ahead get those held when they are
+// read. Anything that is no virtual console refuses, and is not asked again.
+void note_held_modifiers() {
+    if (!keyboard.asks_modifiers) return;
+    char request = TIOCL_GETSHIFTSTATE;
+    if (ioctl(keyboard.fd, TIOCLINUX, &request) != 0) {
+        keyboard.asks_modifiers = false;
+        return;
+    }
+    const unsigned held = static_cast<unsigned char>(request);
+    key_decoder_modifiers_held(held & (1u << KG_SHIFT | 1u << KG_SHIFTL | 1u << KG_SHIFTR),
+                               held & (1u << KG_CTRL | 1u << KG_CTRLL | 1u << KG_CTRLR));
 }
 
 // A terminal that hung up fails its reads and queries too: that is the end
@@ -159,6 +179,7 @@ void read_available() {
         uint8_t bytes[read_chunk];
         ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
         if (n > 0) {
+            note_held_modifiers();
             decode_bytes(bytes, static_cast<size_t>(n));
         } else if (n == 0) {
             lose_keyboard(false);

@@ -39,3 +39,9 @@ int key_decoder_timeout(decoded_key* out);
 
 // A partial sequence waits for more bytes.
 bool key_decoder_partial();
+
+// Shift and Ctrl as the keyboard holds them while the next bytes are
+// decoded, for a terminal whose keys do not carry them (the Linux console's
+// keymap sends Left and Ctrl+Left alike): they join the modifiers of the
+// grey keys, Tab, Backspace and the function keys.
+void key_decoder_modifiers_held(bool shift, bool ctrl);
