@@ -261,10 +261,10 @@ def german_letters_on_the_german_keymap(vm):
     assert run.broken() == 130
 
 
-# Known faults: the function-key line left behind, the keypad in application
-# mode, the modifiers that the console's keymap drops.
+# The function-key line given back with the run, the keypad left numeric,
+# the modifiers that the console's keymap drops, told by the console.
 
-@case(known_fault="the function-key line stays on the last row after the run")
+@case()
 def the_function_key_line_goes_with_the_run(vm):
     run = Run(vm)
     run.prompted()
@@ -278,7 +278,7 @@ def the_function_key_line_goes_with_the_run(vm):
     assert s.row(25) == "", f"row 25 after the run: {s.row(25)!r}"
 
 
-@case(known_fault="keypad 7 types 7 with NumLock off (ESC O w read as a digit)")
+@case()
 def keypad_with_numlock_off_edits(vm):
     vm.set_locks(numlock=False)
     run = Run(vm)
@@ -290,7 +290,7 @@ def keypad_with_numlock_off_edits(vm):
     assert run.broken() == 130
 
 
-@case(known_fault="keypad + enters a comma (ESC O l), keypad - is taken for F4 (ESC O S)")
+@case()
 def keypad_operators_enter_their_characters(vm):
     vm.set_locks(numlock=True)
     run = Run(vm)
@@ -301,7 +301,7 @@ def keypad_operators_enter_their_characters(vm):
     vm.set_locks(numlock=False)
 
 
-@case(known_fault="the NumLock key sends ESC O P (taken for F1) and the lock does not change")
+@case()
 def numlock_key_switches_the_keypad(vm):
     vm.set_locks(numlock=True)
     run = Run(vm)
@@ -314,7 +314,7 @@ def numlock_key_switches_the_keypad(vm):
     assert run.broken() == 130
 
 
-@case(known_fault="Ctrl+Left arrives as Left")
+@case()
 def ctrl_left_goes_to_the_word_before(vm):
     run = Run(vm)
     run.prompted()
@@ -325,7 +325,7 @@ def ctrl_left_goes_to_the_word_before(vm):
     assert run.broken() == 130
 
 
-@case(known_fault="Ctrl+End arrives as End")
+@case()
 def ctrl_end_deletes_to_the_end(vm):
     run = Run(vm)
     run.prompted()
@@ -335,7 +335,7 @@ def ctrl_end_deletes_to_the_end(vm):
     assert run.broken() == 130
 
 
-@case(known_fault="Shift+Tab arrives as Tab")
+@case()
 def shift_tab_enters_nothing(vm):
     run = Run(vm)
     run.prompted()
@@ -344,6 +344,102 @@ def shift_tab_enters_nothing(vm):
     vm.type("3")
     run.entry_shows("123", 3)
     assert run.broken() == 130
+
+
+# Modified editing keys, whose bytes are the plain key's: (keys, entry,
+# cursor index). Ctrl+Home beeps and Ctrl+Up/Down do nothing, so nothing
+# moves; Ctrl+Backspace enters character 127 (shown as its symbol).
+MODIFIED = {
+    "ctrl_right": ([("type", "12 34"), "home", "ctrl-right", ("type", "9")], "12 94", 4),
+    "ctrl_home": ([("type", "123"), "ctrl-home", ("type", "9")], "1239", 4),
+    "ctrl_up_and_down": ([("type", "12"), "ctrl-up", "ctrl-down", ("type", "3")], "123", 3),
+    "ctrl_backspace": ([("type", "12"), "ctrl-backspace"], "12\u2302", 3),
+    "shift_with_the_arrows": ([("type", "123"), "shift-left", "shift-left", ("type", "9")], "193", 2),
+}
+
+
+@case()
+def modified_editing_keys(vm):
+    for name, (keys, text, index) in MODIFIED.items():
+        run = Run(vm, env={"LANG": "C.UTF-8"})
+        run.prompted()
+        entered(run, keys)
+        try:
+            run.entry_shows(text, index)
+        except AssertionError as e:
+            raise AssertionError(f"{name}: {e}")
+        assert run.broken() == 130, name
+
+
+@case()
+def keypad_with_numlock_on_enters_digits_and_the_point(vm):
+    vm.set_locks(numlock=True)
+    try:
+        run = Run(vm)
+        run.prompted()
+        vm.keys("kp_1", "kp_7", "kp_decimal", "kp_5")
+        run.entry_shows("17.5", 4)
+        vm.keys("kp_enter")
+        assert run.ended() == 0
+    finally:
+        vm.set_locks(numlock=False)
+    assert vm.screen().row(6) == " 17.5 DM sind 8.94761 EURO", vm.screen()
+
+
+@case()
+def keypad_with_numlock_off_moves_and_deletes(vm):
+    vm.set_locks(numlock=False)
+    run = Run(vm)
+    run.prompted()
+    # 1234, keypad Home, Del, End, Left, Ins, 5: 2354 with the cursor behind the 5.
+    vm.type("1234")
+    vm.keys("kp_7", "kp_decimal", "kp_1", "kp_4", "kp_0")
+    vm.type("5")
+    run.entry_shows("2354", 3)
+    assert run.broken() == 130
+
+
+@case()
+def pause_key_holds_until_a_key(vm):
+    run = Run(vm)
+    run.prompted()
+    vm.type("1")
+    run.entry_shows("1", 1)
+    vm.keys("pause")
+    vm.type("7")
+    vm.type("00")
+    run.entry_shows("100", 3)
+    vm.keys("ret")
+    assert run.ended() == 0
+
+
+@case()
+def ctrl_alt_c_breaks(vm):
+    run = Run(vm)
+    run.prompted()
+    vm.type("12")
+    run.entry_shows("12", 2)
+    vm.keys("ctrl-alt-c")
+    s = vm.wait_text(KEY_PROMPT)
+    assert s.row(4) == PROMPT + "12*Break*", s
+    end = time.monotonic() + 10
+    while vm.status() is None and time.monotonic() < end:
+        vm.keys("x")
+        time.sleep(0.2)
+    assert run.ended() == 130
+
+
+@case()
+def ctrl_alt_p_echoes_to_the_printer(vm):
+    vm.sh("rm -f /tmp/printer")
+    run = Run(vm, env={"KURS_PRINTER": "/tmp/printer"})
+    run.prompted()
+    vm.keys("ctrl-alt-p")
+    vm.type("100")
+    vm.keys("ret")
+    assert run.ended() == 0
+    printed = vm.sh("cat /tmp/printer")
+    assert printed == b"100\r\n\r\n 100 DM sind 51.1292 EURO\r\n\r\n", printed
 
 
 def main():
