@@ -34,9 +34,11 @@ struct keyboard_state {
     key queue[queue_capacity];
     int head = 0;
     int count = 0;
-    // While a pause waits for its key: how many queued keys came before the
-    // pause key. They are not the ones that end the pause; -1: no pause.
-    int held = -1;
+    // A pause key came: the next key that releases it ends it and is seen by
+    // nobody, whatever came before it. It is looked for however full the
+    // queue is, so that a long paste ahead of the pause cannot hold it.
+    bool pause_waits = false;
+    bool pause_released = false;
 };
 keyboard_state keyboard;
 
@@ -104,24 +106,32 @@ key take_key(int i) {
     for (int j = i; j > 0; --j) queued(j) = queued(j - 1);
     keyboard.head = (keyboard.head + 1) % queue_capacity;
     --keyboard.count;
-    if (keyboard.held > i) --keyboard.held;
     return k;
 }
 
-// Keys that a pause's key can be: those behind the pause key.
-int first_free_key() { return keyboard.held < 0 ? 0 : keyboard.held; }
+bool pause_waits_for_its_key() { return keyboard.pause_waits && !keyboard.pause_released; }
 
 void take_decoded(const decoded_key* keys, int n) {
     for (int i = 0; i < n; ++i) {
         const decoded_key& d = keys[i];
         if (d.is_request) note_keyboard_request(d.request);
-        if (d.is_request && d.request == keyboard_request::pause_request && keyboard.held < 0)
-            keyboard.held = keyboard.count;
+        if (d.is_request && d.request == keyboard_request::pause_request && !pause_waits_for_its_key()) {
+            keyboard.pause_waits = true;
+            keyboard.pause_released = false;
+        }
+        // A break request ends the pause too, and the keys behind it are keys.
+        if (d.is_request && d.request == keyboard_request::break_request && keyboard.pause_waits)
+            keyboard.pause_released = true;
         if (!d.to_queue) continue;
         // Ctrl+C typed ahead while a statement runs is the break request;
         // while keys are wanted it is the editor's own break key.
         if (d.k.action == key_action::break_key && !keyboard.keys_wanted) {
             note_keyboard_request(keyboard_request::break_request);
+            keyboard.pause_released = keyboard.pause_released || keyboard.pause_waits;
+            continue;
+        }
+        if (pause_waits_for_its_key()) {  // Ins does not release it, and goes too
+            keyboard.pause_released = key_releases_pause(d.k);
             continue;
         }
         queue_key(d.k);
@@ -142,9 +152,13 @@ int ms_since_last_byte() {
 }
 
 // Reads what the terminal holds, as much as the queue can take, without
-// blocking: never more than FIONREAD tells, whatever VMIN says.
+// blocking: never more than FIONREAD tells, whatever VMIN says. A pause
+// that waits for its key reads on, a byte at a time, when the queue is full.
 void read_available() {
-    while (!keyboard.gone && queue_has_room()) {
+    for (;;) {
+        const bool room = queue_has_room();
+        if (keyboard.gone || !(room || pause_waits_for_its_key())) return;
+        const int chunk = room ? read_chunk : 1;
         int waiting = bytes_waiting();
         if (waiting < 0) {
             lose_keyboard(true);
@@ -155,7 +169,7 @@ void read_available() {
             return;
         }
         uint8_t bytes[read_chunk];
-        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
+        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < chunk ? waiting : chunk));
         if (n > 0) {
             decode_bytes(bytes, static_cast<size_t>(n));
         } else if (n == 0) {
@@ -181,7 +195,7 @@ void collect() {
     if (keyboard.fd < 0) return;
     read_available();
     // A sequence cut short: its rest is on the way, or it was a lone Esc.
-    while (key_decoder_partial() && !keyboard.gone && queue_has_room()) {
+    while (key_decoder_partial() && !keyboard.gone && (queue_has_room() || pause_waits_for_its_key())) {
         int left = esc_delay_ms - ms_since_last_byte();
         if (left > 0 && bytes_arrive(left)) {
             read_available();
@@ -211,15 +225,14 @@ struct wanting_keys {
     raise_error(keyboard.failed ? error_device_io : error_input_past_end);
 }
 
-// The next key behind any that came before a pause key; false when a break
-// request came first (taken) or no key can come any more.
+// The next key; false when a break request came first (taken) or no key
+// can come any more.
 bool wait_for_free_key(key& k) {
     for (;;) {
         collect();
         if (take_break_request()) return false;
-        if (keyboard.count > first_free_key()) {
-            k = take_key(first_free_key());
-            if (key_releases_pause(k)) keyboard.held = -1;
+        if (keyboard.count > 0 && !pause_waits_for_its_key()) {
+            k = take_key(0);
             return true;
         }
         if (keyboard.fd < 0 || keyboard.gone) return false;
@@ -231,10 +244,15 @@ bool wait_for_free_key(key& k) {
 // the pause without breaking. Pause keys pressed meanwhile do nothing.
 void hold_pause() {
     wanting_keys wanting;  // Ctrl+C too is a key that releases it
-    key k;
-    while (wait_for_free_key(k) && !key_releases_pause(k)) take_pause_request();
+    keyboard.pause_waits = true;  // also for a request noted before the keys were discarded
+    for (;;) {
+        collect();
+        if (take_break_request() || keyboard.pause_released) break;
+        if (keyboard.fd < 0 || keyboard.gone) break;
+        bytes_arrive(request_check_ms);
+    }
     take_pause_request();
-    keyboard.held = -1;
+    keyboard.pause_waits = keyboard.pause_released = false;
 }
 
 }  // namespace
@@ -244,7 +262,7 @@ void collect_typed_ahead() { collect(); }
 bool key_waiting() {
     wanting_keys wanting;
     collect();
-    return keyboard.count > first_free_key();
+    return keyboard.count > 0 && !pause_waits_for_its_key();
 }
 
 // A break request outranks a pause; one that comes during the pause only
@@ -269,7 +287,7 @@ key read_key() {
 void discard_typed_ahead() {
     start_keyboard();
     keyboard.head = keyboard.count = 0;
-    keyboard.held = -1;
+    keyboard.pause_waits = keyboard.pause_released = false;
     if (keyboard.fd < 0) return;
     key_decoder_start(erase_character(), keys_of_this_terminal());
     while (tcflush(keyboard.fd, TCIFLUSH) != 0 && errno == EINTR) {
