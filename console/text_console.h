@@ -118,6 +118,8 @@ int terminal_key_fd();   // where keys come from, -1 when none
 bool take_terminal_modes(int fd, bool keys_from_here);  // false: not a terminal
 void give_back_terminal_modes();   // safe in signal handlers and more than once
 bool terminal_modes_taken();
+// Status 255 and a message on standard error: the terminal cannot be used.
+[[noreturn]] void terminal_cannot_be_set_up(int error);
 void say_not_restored(const char* what);  // on standard error: "modes" or "cursor"
 void take_terminal_modes_again();  // after a stop
 void terminal_suspend();           // a stop: given back, taken again by terminal_resume

@@ -118,6 +118,10 @@ std::vector<countdown_case> cases() {
     all.push_back({"getcwd", "EIO", {68}});
     // The terminal's modes refused at start-up: 255; its key count: 57.
     all.push_back({"ioctl", "EIO", {0, 57, 255}});
+    // Refusals a terminal never gives: the first query's makes the run
+    // ask again and end with 255 when the answers disagree; a later one
+    // ends the run as a terminal fault, or changes nothing.
+    for (const char* error : {"EINVAL", "EBADF", "EPERM"}) all.push_back({"ioctl", error, {0, 57, 255}});
     all.push_back({"rt_sigaction", "EIO", {0}});
     all.push_back({"poll", "EIO", {0}});
     // The directory is listed, and the current directory asked for, only
