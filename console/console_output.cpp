@@ -119,6 +119,7 @@ void start_console_output(int columns, int rows, int cursor_row, int cursor_colu
     screen.bottom_row = rows > 1 ? rows - 1 : 1;
     screen.row = cursor_row;
     screen.column = cursor_column;
+    screen.scroll_pending = false;  // a cursor found anew, off the last row, needs none
     if (screen.row > screen.bottom_row) {
         screen.row = screen.bottom_row;
         screen.scroll_pending = rows > 1;

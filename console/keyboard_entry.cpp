@@ -143,12 +143,16 @@ int prompt_row_after_resize(const entry_layout& old, screen_position now) {
 // After a resize: the prompt and the whole line again, from where the
 // prompt now starts, over whatever the terminal made of them.
 void redraw_after_resize() {
+    const bool continued = terminal_continued();
     const entry_layout old{console_output.line_width,
                            entry.prompt_start.row - (screen_scroll_count() - entry.scrolls_at_prompt),
                            shown_position_of(entry_line.cursor)};
     const screen_position now = follow_screen_resize();
-    const int row = prompt_row_after_resize(old, now);
-    const int column = std::min(entry.prompt_start.column, console_output.line_width);
+    // Continued after a stop with the cursor moved on (the shell wrote its
+    // lines): the prompt starts anew where the cursor now is.
+    const bool moved_on = continued && now.row > 0 && (now.row != old.cursor.row || now.column != old.cursor.column);
+    const int row = moved_on ? now.row : prompt_row_after_resize(old, now);
+    const int column = moved_on ? now.column : std::min(entry.prompt_start.column, console_output.line_width);
     clear_screen_from({row, column});
     start_console_output(console_output.line_width, console_output.screen_rows, row, column);
     entry.prompt_start = screen_cursor();

@@ -42,6 +42,14 @@ struct keyboard_state {
 };
 keyboard_state keyboard;
 
+// Bytes read by the stop handler before the terminal went back to the
+// shell: keys typed ahead (and any answer of the terminal), for the run.
+struct kept_bytes {
+    uint8_t bytes[4096];
+    volatile sig_atomic_t count = 0;
+};
+kept_bytes kept;
+
 // Where terminals' keys collide, TERM tells them apart.
 key_terminal keys_of_this_terminal() {
     const terminal_kind kind = terminal_kind_of_environment();
@@ -169,7 +177,18 @@ void read_available() {
             return;
         }
         uint8_t bytes[read_chunk];
-        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < chunk ? waiting : chunk));
+        ssize_t n = 0;
+        int error = 0;
+        {
+            // The stop handler takes what the terminal holds: counted again
+            // with it held off, so that the read never waits for a key.
+            signals_held held;
+            waiting = bytes_waiting();
+            if (waiting > 0) n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < chunk ? waiting : chunk));
+            error = errno;
+        }
+        errno = error;
+        if (waiting <= 0) continue;
         if (n > 0) {
             decode_bytes(bytes, static_cast<size_t>(n));
         } else if (n == 0) {
@@ -190,9 +209,19 @@ bool bytes_arrive(int ms) {
     return r > 0;
 }
 
+// What the stop handler kept goes first, before anything read after it.
+void take_kept_bytes() {
+    if (kept.count == 0) return;
+    signals_held held;
+    decode_bytes(kept.bytes, static_cast<size_t>(kept.count));
+    kept.count = 0;
+}
+
 void collect() {
+    terminal_claim();
     start_keyboard();
     if (keyboard.fd < 0) return;
+    take_kept_bytes();
     read_available();
     // A sequence cut short: its rest is on the way, or it was a lone Esc.
     while (key_decoder_partial() && !keyboard.gone && (queue_has_room() || pause_waits_for_its_key())) {
@@ -317,5 +346,20 @@ bool key_releases_pause(const key& k) {
 
 void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
     start_keyboard();
+    take_kept_bytes();
     decode_bytes(bytes, count);
+}
+
+// Only calls that are safe in a signal handler.
+void keyboard_keep_typed_ahead() {
+    const int fd = terminal_key_fd();
+    if (fd < 0) return;
+    for (;;) {
+        int waiting = 0;
+        const int room = static_cast<int>(sizeof kept.bytes) - kept.count;
+        if (room <= 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+        const ssize_t n = read(fd, kept.bytes + kept.count, static_cast<size_t>(waiting < room ? waiting : room));
+        if (n <= 0) return;
+        kept.count = kept.count + static_cast<sig_atomic_t>(n);
+    }
 }

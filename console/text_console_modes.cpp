@@ -92,7 +92,7 @@ bool take_terminal_modes(int fd, bool keys_from_here) {
 
 bool terminal_modes_taken() { return state.taken != 0; }
 
-void give_back_terminal_modes() {
+void give_back_terminal_modes(bool keep_typed_ahead) {
     if (!state.taken) return;
     state.taken = 0;
     bool restored = true;
@@ -100,11 +100,14 @@ void give_back_terminal_modes() {
         taken_modes& m = state.modes[i];
         restored = set_modes(m.fd, m.saved) && restored;
         // Keys typed for this run must not become the shell's input.
-        while (tcflush(m.fd, TCIFLUSH) != 0 && errno == EINTR) {
-        }
+        if (!keep_typed_ahead)
+            while (tcflush(m.fd, TCIFLUSH) != 0 && errno == EINTR) {
+            }
     }
     if (!restored) say_not_restored("modes");
 }
+
+void let_go_of_terminal_modes() { state.taken = 0; }
 
 // Only what is safe in a signal handler: no formatting.
 void say_not_restored(const char* what) {

@@ -34,9 +34,12 @@ void screen_hold();
 // restores the terminal's cursor, shape and scrolling region; false when
 // the terminal refused those.
 bool screen_give_back(bool flush_pending);
-// After a stop: the real cursor is unknown, and the wanted one is shown
-// again (at once, or after a write under way).
+// After a stop: the real cursor is unknown and stays hidden where the
+// shell left it (at once, or after a write under way) until the run has
+// asked where it is and draws again.
 void screen_resume();
+// The shell has the terminal already: nothing is written, drawing waits.
+void screen_let_go();
 
 // Pending drawing, then `bytes`, at once: for the probe's queries.
 void screen_write_now(const char* bytes, size_t count);
