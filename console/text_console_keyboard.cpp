@@ -314,6 +314,7 @@ key read_key() {
 }
 
 void discard_typed_ahead() {
+    terminal_claim();  // never a flush of the shell's input from the background
     start_keyboard();
     keyboard.head = keyboard.count = 0;
     keyboard.pause_waits = keyboard.pause_released = false;
