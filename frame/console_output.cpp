@@ -137,6 +137,7 @@ void start_console_output(console_mode mode, bool keys_from_stream, const screen
 void place_screen_cursor(screen_position p) {
     screen.row = p.row;
     screen.column = p.column;
+    screen.scroll_pending = false;  // a cursor found anew, off the last row, needs none
     if (screen.row > screen.bottom_row) {
         screen.row = screen.bottom_row;
         screen.scroll_pending = console_output.screen_rows > 1;

@@ -206,9 +206,17 @@ void show_cursor(cursor_shape shape) {
 }
 
 void view_follow_resize() {
+    const bool continued = terminal_continued();
     const entry_layout old{now_at(view.prompt_start, view.scrolls_at_prompt).row, shown_position_of(entry_line.cursor)};
     const screen_position now = take_new_screen_size();
-    place_screen_cursor({prompt_row_after_resize(old, now), std::min(view.prompt_start.column, console_output.line_width)});
+    // Continued after a stop with the cursor moved on (the shell wrote its
+    // lines): the prompt starts anew where the cursor now is.
+    const bool moved_on = continued && now.row > 0 && (now.row != old.cursor.row || now.column != old.cursor.column);
+    if (moved_on)
+        place_screen_cursor(now);
+    else
+        place_screen_cursor(
+            {prompt_row_after_resize(old, now), std::min(view.prompt_start.column, console_output.line_width)});
     view.prompt_start = screen_cursor();
     view.scrolls_at_prompt = screen_scroll_count();
     refresh(refresh_scope::everything);

@@ -34,9 +34,16 @@ frame_state frame;
 int class_of(uint16_t code) { return code >> 8; }
 
 // Straight to standard output; what it cannot take goes to standard error,
-// so that a report is never lost with the output it is about.
+// so that a report is never lost with the output it is about. A screen
+// that refuses it (a terminal hung up) says so by an error, which here
+// changes nothing: the run ends as it was ending, whatever fails after.
 void write_frame_text(std::string_view text) {
-    if (standard_output_has_failed() || !write_direct(text)) write_standard_error(text);
+    bool written = false;
+    try {
+        written = !standard_output_has_failed() && write_direct(text);
+    } catch (const run_time_error&) {
+    }
+    if (!written) write_standard_error(text);
 }
 
 void append(char*& out, const char* text) {
@@ -115,7 +122,11 @@ int exit_status_of(uint16_t code, int normal_status) {
     close_files_reporting();
     if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up && frame.user_at_console)
         key_prompt();
-    finish_console_output();
+    try {
+        finish_console_output();
+    } catch (const run_time_error&) {
+        // The screen refused the cursor's last place: nothing is left to show.
+    }
     terminal_give_back();
     // The printer echo's job is printed however the run ends; a signal's
     // ending closes its pipe with the process, which prints it too.

@@ -36,13 +36,12 @@ struct named_key {
 
 constexpr uint8_t esc = 0x1B;
 
-// dcs: a device control string (ESC P ... ESC \), which only a terminal's
-// late answer to a question sends; dcs_escape: an Esc inside it.
-enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8, dcs, dcs_escape };
-
-// A control string longer than this is no answer: dropped so far, and what
-// follows is keys again.
-constexpr int dcs_length_at_most = 64;
+// text_string: a string the terminal sends of its own or as a late answer
+// (DCS ESC P, OSC ESC ], APC ESC _, PM ESC ^, SOS ESC X), dropped whole up
+// to its end (ST = ESC \, or BEL) however long; string_escape: an Esc
+// inside it. One that stalls ends at the Esc delay (key_decoder_timeout),
+// so a string that never ends holds back no key typed after it.
+enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8, text_string, string_escape };
 
 constexpr int max_params = 4;
 
@@ -58,7 +57,7 @@ struct decoder_state {
     int param_count = 0;
     bool collected = false;  // any byte after the introducer
     bool malformed = false;  // private markers, sub-parameters, intermediates, too many parameters
-    int dcs_length = 0;
+    uint8_t string_introducer = 0;  // P ] _ ^ or X
     // UTF-8 character in progress.
     char32_t code_point = 0;
     char32_t minimum = 0;
@@ -245,9 +244,9 @@ int escape_byte(uint8_t b, decoded_key* out) {
     switch (b) {
     case '[': begin_sequence(stage::csi); return 0;
     case 'O': begin_sequence(stage::ss3); return 0;
-    case 'P':  // Alt+P, unless more follows at once: then a control string
-        begin_sequence(stage::dcs);
-        state.dcs_length = 0;
+    case 'P': case ']': case '_': case '^': case 'X':  // Alt with it, unless more follows at once
+        begin_sequence(stage::text_string);
+        state.string_introducer = b;
         return 0;
     case esc:
         if (!state.terminal.multiplexer) {
@@ -402,17 +401,17 @@ int decode_byte(uint8_t b, decoded_key* out) {
         return ground_byte(b, out);
     }
     case stage::utf8: return utf8_byte(b, out);
-    case stage::dcs:
+    case stage::text_string:
         state.collected = true;
-        if (b == esc) state.at = stage::dcs_escape;
-        else if (++state.dcs_length > dcs_length_at_most) state.at = stage::ground;
+        if (b == esc) state.at = stage::string_escape;
+        else if (b == 0x07) state.at = stage::ground;  // its end: dropped whole
         return 0;
-    case stage::dcs_escape:
+    case stage::string_escape:
         if (b == '\\') {  // its end: dropped whole
             state.at = stage::ground;
             return 0;
         }
-        state.at = stage::escape;  // no control string after all: the Esc starts anew
+        state.at = stage::escape;  // the string broken off: the Esc starts anew
         return escape_byte(b, out);
     }
     return 0;
@@ -434,12 +433,13 @@ int end_partial(decoded_key* out) {
     case stage::ss3:
         if (collected || alt_before) return 0;
         return emit(key_of_character(at == stage::ss3 ? 'O' : '[', true), out);
-    case stage::dcs:
+    case stage::text_string:
         if (collected) return 0;
-        if (!state.terminal.multiplexer) return emit(key_of_character('P', true), out);
+        if (!state.terminal.multiplexer) return emit(key_of_character(state.string_introducer, true), out);
         out[0] = plain(key_action::clear);
-        out[1] = key_of_character('P', false);
+        out[1] = key_of_character(state.string_introducer, false);
         return 2;
+    case stage::string_escape: return 0;  // a string that stalled with an Esc: dropped too
     default: return 0;
     }
 }

@@ -19,12 +19,32 @@ int terminal_key_fd();   // where keys come from, -1 when none
 
 // Between the terminal, its modes and the signal handlers.
 bool take_terminal_modes(int fd, bool keys_from_here);  // false: not a terminal
-void give_back_terminal_modes();   // safe in signal handlers and more than once
+// Safe in signal handlers and more than once; the keys typed for the run
+// are discarded with them unless `keep_typed_ahead` (a stop).
+void give_back_terminal_modes(bool keep_typed_ahead = false);
+// The shell has the terminal already: taken no more, and nothing set.
+void let_go_of_terminal_modes();
 bool terminal_modes_taken();
+// Status 255 and a message on standard error: the terminal cannot be used.
+[[noreturn]] void terminal_cannot_be_set_up(int error);
 void say_not_restored(const char* what);  // on standard error: "modes" or "cursor"
 void take_terminal_modes_again();  // after a stop
+// Job control. A run that is not in the terminal's foreground process group
+// touches the terminal in no way: no mode set, no input flushed, nothing
+// written. A stop gives the terminal back, keys typed ahead kept;
+// terminal_resume takes it again only in the foreground, and then the next
+// look at the size (terminal_resized) reports it as a resize: the cursor is
+// asked again and the entry drawn again from there.
 void terminal_suspend();           // a stop: given back, taken again by terminal_resume
 void terminal_resume();
+// From the flow of the run, before it touches the terminal: a run in the
+// background stops there (SIGTTOU, as the kernel stops a background job
+// that sets the terminal's modes), and goes on in the foreground with the
+// terminal taken again.
+void terminal_claim();
+// Keys typed ahead when a stop comes are read before the terminal is given
+// back, so that the shell does not take them; the run gets them after.
+void keyboard_keep_typed_ahead();  // safe in signal handlers
 void terminal_note_resize();       // SIGWINCH
 // Every signal waits while this lives.
 struct signals_held {
@@ -67,9 +87,12 @@ void screen_hold();
 // restores the terminal's cursor, shape and scrolling region; false when
 // the terminal refused those.
 bool screen_give_back(bool flush_pending);
-// After a stop: the real cursor is unknown, and the wanted one is shown
-// again (at once, or after a write under way).
+// After a stop: the real cursor is unknown and stays hidden where the
+// shell left it (at once, or after a write under way) until the run has
+// asked where it is and draws again.
 void screen_resume();
+// The shell has the terminal already: nothing is written, drawing waits.
+void screen_let_go();
 
 // Pending drawing, then `bytes`, at once: for the probe's queries.
 void screen_write_now(const char* bytes, size_t count);

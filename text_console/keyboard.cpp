@@ -39,11 +39,21 @@ struct keyboard_state {
     key queue[queue_capacity];
     int head = 0;
     int count = 0;
-    // While a pause waits for its key: how many queued keys came before the
-    // pause key. They are not the ones that end the pause; -1: no pause.
-    int held = -1;
+    // A pause key came: the next key that releases it ends it and is seen by
+    // nobody, whatever came before it. It is looked for however full the
+    // queue is, so that a long paste ahead of the pause cannot hold it.
+    bool pause_waits = false;
+    bool pause_released = false;
 };
 keyboard_state keyboard;
+
+// Bytes read by the stop handler before the terminal went back to the
+// shell: keys typed ahead (and any answer of the terminal), for the run.
+struct kept_bytes {
+    uint8_t bytes[4096];
+    volatile sig_atomic_t count = 0;
+};
+kept_bytes kept;
 
 // Where terminals' keys collide, TERM tells them apart.
 key_terminal keys_of_this_terminal() {
@@ -126,24 +136,32 @@ key take_key(int i) {
     for (int j = i; j > 0; --j) queued(j) = queued(j - 1);
     keyboard.head = (keyboard.head + 1) % queue_capacity;
     --keyboard.count;
-    if (keyboard.held > i) --keyboard.held;
     return k;
 }
 
-// Keys that a pause's key can be: those behind the pause key.
-int first_free_key() { return keyboard.held < 0 ? 0 : keyboard.held; }
+bool pause_waits_for_its_key() { return keyboard.pause_waits && !keyboard.pause_released; }
 
 void take_decoded(const decoded_key* keys, int n) {
     for (int i = 0; i < n; ++i) {
         const decoded_key& d = keys[i];
         if (d.is_request) note_keyboard_request(d.request);
-        if (d.is_request && d.request == keyboard_request::pause_request && keyboard.held < 0)
-            keyboard.held = keyboard.count;
+        if (d.is_request && d.request == keyboard_request::pause_request && !pause_waits_for_its_key()) {
+            keyboard.pause_waits = true;
+            keyboard.pause_released = false;
+        }
+        // A break request ends the pause too, and the keys behind it are keys.
+        if (d.is_request && d.request == keyboard_request::break_request && keyboard.pause_waits)
+            keyboard.pause_released = true;
         if (!d.to_queue) continue;
         // Ctrl+C typed ahead while a statement runs is the break request;
         // while keys are wanted it is the editor's own break key.
         if (d.k.action == key_action::break_key && !keyboard.keys_wanted) {
             note_keyboard_request(keyboard_request::break_request);
+            keyboard.pause_released = keyboard.pause_released || keyboard.pause_waits;
+            continue;
+        }
+        if (pause_waits_for_its_key()) {  // Ins does not release it, and goes too
+            keyboard.pause_released = key_releases_pause(d.k);
             continue;
         }
         queue_key(d.k);
@@ -164,9 +182,13 @@ int ms_since_last_byte() {
 }
 
 // Reads what the terminal holds, as much as the queue can take, without
-// blocking: never more than FIONREAD tells, whatever VMIN says.
+// blocking: never more than FIONREAD tells, whatever VMIN says. A pause
+// that waits for its key reads on, a byte at a time, when the queue is full.
 void read_available() {
-    while (!keyboard.gone && queue_has_room()) {
+    for (;;) {
+        const bool room = queue_has_room();
+        if (keyboard.gone || !(room || pause_waits_for_its_key())) return;
+        const int chunk = room ? read_chunk : 1;
         int waiting = bytes_waiting();
         if (waiting < 0) {
             lose_keyboard(true);
@@ -177,7 +199,18 @@ void read_available() {
             return;
         }
         uint8_t bytes[read_chunk];
-        ssize_t n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < read_chunk ? waiting : read_chunk));
+        ssize_t n = 0;
+        int error = 0;
+        {
+            // The stop handler takes what the terminal holds: counted again
+            // with it held off, so that the read never waits for a key.
+            signals_held held;
+            waiting = bytes_waiting();
+            if (waiting > 0) n = read(keyboard.fd, bytes, static_cast<size_t>(waiting < chunk ? waiting : chunk));
+            error = errno;
+        }
+        errno = error;
+        if (waiting <= 0) continue;
         if (n > 0) {
             note_held_modifiers();
             decode_bytes(bytes, static_cast<size_t>(n));
@@ -199,12 +232,22 @@ bool bytes_arrive(int ms) {
     return r > 0;
 }
 
+// What the stop handler kept goes first, before anything read after it.
+void take_kept_bytes() {
+    if (kept.count == 0) return;
+    signals_held held;
+    decode_bytes(kept.bytes, static_cast<size_t>(kept.count));
+    kept.count = 0;
+}
+
 void collect() {
+    terminal_claim();
     start_keyboard();
     if (keyboard.fd < 0) return;
+    take_kept_bytes();
     read_available();
     // A sequence cut short: its rest is on the way, or it was a lone Esc.
-    while (key_decoder_partial() && !keyboard.gone && queue_has_room()) {
+    while (key_decoder_partial() && !keyboard.gone && (queue_has_room() || pause_waits_for_its_key())) {
         int left = esc_delay_ms - ms_since_last_byte();
         if (left > 0 && bytes_arrive(left)) {
             read_available();
@@ -234,15 +277,14 @@ struct wanting_keys {
     raise_error(keyboard.failed ? error_device_io : error_input_past_end);
 }
 
-// The next key behind any that came before a pause key; false when a break
-// request came first (taken) or no key can come any more.
+// The next key; false when a break request came first (taken) or no key
+// can come any more.
 bool wait_for_free_key(key& k) {
     for (;;) {
         collect();
         if (take_break_request()) return false;
-        if (keyboard.count > first_free_key()) {
-            k = take_key(first_free_key());
-            if (key_releases_pause(k)) keyboard.held = -1;
+        if (keyboard.count > 0 && !pause_waits_for_its_key()) {
+            k = take_key(0);
             return true;
         }
         if (keyboard.fd < 0 || keyboard.gone) return false;
@@ -254,10 +296,15 @@ bool wait_for_free_key(key& k) {
 // the pause without breaking. Pause keys pressed meanwhile do nothing.
 void hold_pause() {
     wanting_keys wanting;  // Ctrl+C too is a key that releases it
-    key k;
-    while (wait_for_free_key(k) && !key_releases_pause(k)) take_pause_request();
+    keyboard.pause_waits = true;  // also for a request noted before the keys were discarded
+    for (;;) {
+        collect();
+        if (take_break_request() || keyboard.pause_released) break;
+        if (keyboard.fd < 0 || keyboard.gone) break;
+        bytes_arrive(request_check_ms);
+    }
     take_pause_request();
-    keyboard.held = -1;
+    keyboard.pause_waits = keyboard.pause_released = false;
 }
 
 }  // namespace
@@ -267,7 +314,7 @@ void collect_typed_ahead() { collect(); }
 bool key_waiting() {
     wanting_keys wanting;
     collect();
-    return keyboard.count > first_free_key();
+    return keyboard.count > 0 && !pause_waits_for_its_key();
 }
 
 // A break request outranks a pause; one that comes during the pause only
@@ -290,9 +337,10 @@ key read_key() {
 }
 
 void discard_typed_ahead() {
+    terminal_claim();  // never a flush of the shell's input from the background
     start_keyboard();
     keyboard.head = keyboard.count = 0;
-    keyboard.held = -1;
+    keyboard.pause_waits = keyboard.pause_released = false;
     if (keyboard.fd < 0) return;
     key_decoder_start(erase_character(), keys_of_this_terminal());
     while (tcflush(keyboard.fd, TCIFLUSH) != 0 && errno == EINTR) {
@@ -322,5 +370,20 @@ bool key_releases_pause(const key& k) {
 
 void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
     start_keyboard();
+    take_kept_bytes();
     decode_bytes(bytes, count);
+}
+
+// Only calls that are safe in a signal handler.
+void keyboard_keep_typed_ahead() {
+    const int fd = terminal_key_fd();
+    if (fd < 0) return;
+    for (;;) {
+        int waiting = 0;
+        const int room = static_cast<int>(sizeof kept.bytes) - kept.count;
+        if (room <= 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+        const ssize_t n = read(fd, kept.bytes + kept.count, static_cast<size_t>(waiting < room ? waiting : room));
+        if (n <= 0) return;
+        kept.count = kept.count + static_cast<sig_atomic_t>(n);
+    }
 }

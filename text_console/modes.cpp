@@ -54,9 +54,11 @@ bool raw_modes_took(const taken_modes& m) {
            now.c_cc[VMIN] == m.raw.c_cc[VMIN] && now.c_cc[VTIME] == m.raw.c_cc[VTIME];
 }
 
+}  // namespace
+
 // A terminal half taken would send Enter as LF and the entry would never
 // end: the run does not start at all.
-[[noreturn]] void refuse_to_start(int error) {
+[[noreturn]] void terminal_cannot_be_set_up(int error) {
     give_back_terminal_modes();
     std::string text = std::string(program_invocation_short_name) + ": the terminal cannot be set up for the run";
     // The description alone: a run sets no locale, so it is the same text.
@@ -67,13 +69,11 @@ bool raw_modes_took(const taken_modes& m) {
     exit_process(255);
 }
 
-}  // namespace
-
 bool take_terminal_modes(int fd, bool keys_from_here) {
     if (state.count >= 2) return false;
     taken_modes& m = state.modes[state.count];
     if (!get_modes(fd, m.saved)) {
-        if (errno == EIO) refuse_to_start(errno);  // a terminal that fails
+        if (errno == EIO) terminal_cannot_be_set_up(errno);  // a terminal that fails
         return false;
     }
     m.fd = fd;
@@ -89,14 +89,14 @@ bool take_terminal_modes(int fd, bool keys_from_here) {
     m.raw.c_cc[VTIME] = 0;
     state.count = state.count + 1;
     state.taken = 1;
-    if (!set_modes(fd, m.raw)) refuse_to_start(errno);
-    if (!raw_modes_took(m)) refuse_to_start(0);
+    if (!set_modes(fd, m.raw)) terminal_cannot_be_set_up(errno);
+    if (!raw_modes_took(m)) terminal_cannot_be_set_up(0);
     return true;
 }
 
 bool terminal_modes_taken() { return state.taken != 0; }
 
-void give_back_terminal_modes() {
+void give_back_terminal_modes(bool keep_typed_ahead) {
     if (!state.taken) return;
     state.taken = 0;
     bool restored = true;
@@ -104,11 +104,14 @@ void give_back_terminal_modes() {
         taken_modes& m = state.modes[i];
         restored = set_modes(m.fd, m.saved) && restored;
         // Keys typed for this run must not become the shell's input.
-        while (tcflush(m.fd, TCIFLUSH) != 0 && errno == EINTR) {
-        }
+        if (!keep_typed_ahead)
+            while (tcflush(m.fd, TCIFLUSH) != 0 && errno == EINTR) {
+            }
     }
     if (!restored) say_not_restored("modes");
 }
+
+void let_go_of_terminal_modes() { state.taken = 0; }
 
 // Only what is safe in a signal handler: no formatting.
 void say_not_restored(const char* what) {

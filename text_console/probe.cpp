@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -141,6 +142,17 @@ reply_match find_reply(const uint8_t* bytes, size_t count) {
     return {count, 0, false, false, {0, 0}};
 }
 
+// What the terminal holds, never more: the stop handler may take the
+// bytes a poll announced (keys typed ahead, kept for the run), and a read
+// that then waited would wait for the next key. 0: nothing there now.
+ssize_t read_what_is_there(int fd, uint8_t* bytes, size_t capacity) {
+    signals_held held;  // no stop handler between the count and the read
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) != 0) return -1;
+    if (waiting <= 0) return 0;
+    return read(fd, bytes, static_cast<size_t>(waiting) < capacity ? static_cast<size_t>(waiting) : capacity);
+}
+
 void hand_on(const uint8_t* bytes, size_t count, bool are_keys) {
     if (are_keys && count > 0) keyboard_accept_bytes(bytes, count);
 }
@@ -191,7 +203,8 @@ probe_answer probe_terminal(int reply_fd, bool keys, bool ask_style) {
         int ready = poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        ssize_t n = read(reply_fd, in + count, sizeof in - count);
+        ssize_t n = read_what_is_there(reply_fd, in + count, sizeof in - count);
+        if (n == 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         count += static_cast<size_t>(n);

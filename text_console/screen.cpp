@@ -73,6 +73,9 @@ struct screen_state {
     volatile sig_atomic_t scrolled = 0;
     volatile sig_atomic_t cursor_touched = 0;  // shape or visibility changed by this run
     volatile sig_atomic_t last_row_drawn = 0;  // the last row holds the run's line, to clear at the end
+    // Continued after a stop: the cursor stands where the shell left it,
+    // and stays there, hidden, until the run has asked where that is.
+    volatile sig_atomic_t cursor_left_by_shell = 0;
     // The terminal's real cursor as far as this file knows; row 0 means
     // unknown (after a scroll, a pending wrap or a resume).
     int real_row = 0;
@@ -125,7 +128,7 @@ void report_failure() {
     raise_error(error_device_io);
 }
 
-void show_wanted_cursor();
+void show_resumed_screen();
 
 void write_buffer() {
     screen.flushing = 1;
@@ -134,7 +137,7 @@ void write_buffer() {
     screen.flushing = 0;
     if (screen.resume_pending) {
         screen.resume_pending = 0;
-        show_wanted_cursor();
+        show_resumed_screen();
     }
 }
 
@@ -204,6 +207,7 @@ void move_real_cursor(int row, int column) {
         return;
     }
     if (screen.real_row == row && screen.real_column == column) return;
+    screen.cursor_left_by_shell = 0;
     sequence s;
     add_cursor_address(s, row, column);
     emit(s.bytes, s.length);
@@ -253,7 +257,7 @@ void settle_cursor() {
             screen.real_visible = 1;
         }
     } else {
-        bool move = screen.want_pending && screen.want_row > 0 &&
+        bool move = screen.want_pending && screen.want_row > 0 && !screen.cursor_left_by_shell &&
                     (screen.real_row != screen.want_row || screen.real_column != column);
         if (move && screen.real_visible != 0) {
             screen.cursor_touched = 1;
@@ -287,22 +291,16 @@ void encode_symbol(uint8_t c, char* out, size_t& length) {
     }
 }
 
-// Whatever the shell did meanwhile, the cursor shows as it did.
-void show_wanted_cursor() {
+// Whatever the shell did meanwhile: default colours again, and the cursor
+// hidden where it stands, not moved back to where the run
+// left it, over what the shell may have written since.
+void show_resumed_screen() {
     sequence s;
     s.add("\x1b[m");
+    s.add("\x1b[?25l");
     screen.cursor_touched = 1;
-    if (screen.want_shape == cursor_shape::hidden) {
-        s.add("\x1b[?25l");
-    } else if (screen.want_row > 0) {
-        add_cursor_address(s, screen.want_row, wanted_column());
-        add_shape(s, screen.want_shape);
-        s.add("\x1b[?25h");
-        screen.real_row = screen.want_row;
-        screen.real_column = wanted_column();
-        screen.real_shape = static_cast<int>(screen.want_shape);
-    }
-    screen.real_visible = screen.want_shape == cursor_shape::hidden ? 0 : 1;
+    screen.cursor_left_by_shell = 1;
+    screen.real_visible = 0;
     screen.colours_set = true;
     write_all(screen.fd, s.bytes, s.length);
 }
@@ -316,7 +314,11 @@ void emit_symbol(uint8_t c) {
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-bool drawing() { return screen.held && screen.fd >= 0; }
+// A run stopped or in the background takes the terminal again first.
+bool drawing() {
+    if (!screen.held) terminal_claim();
+    return screen.held && screen.fd >= 0;
+}
 
 }  // namespace
 
@@ -401,8 +403,10 @@ void screen_resume() {
     if (screen.flushing)
         screen.resume_pending = 1;
     else
-        show_wanted_cursor();
+        show_resumed_screen();
 }
+
+void screen_let_go() { screen.held = 0; }
 
 void screen_write_now(const char* bytes, size_t count) {
     if (screen.fd < 0) return;

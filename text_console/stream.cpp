@@ -67,18 +67,30 @@ void secure_standard_handles() {
 
 // A terminal that fails its query (EIO) is still a terminal: taking it
 // then fails, which stops the run before it reads keys it cannot edit.
+// Anything but a terminal answers ENOTTY. Another refusal (EBADF, EINVAL,
+// EPERM, ...) is asked about once more, in two other ways: a handle that is
+// no character device, or a device that says it is no terminal, is
+// redirected; one that answers as a terminal, or cannot say, contradicts
+// itself, and the run does not start rather than edit keys it cannot read.
 bool handle_is_console(int fd) {
     termios modes{};
     for (;;) {
         if (tcgetattr(fd, &modes) == 0) return true;
         if (errno != EINTR) break;
     }
-    if (errno != EIO) return false;
+    const int refusal = errno;
+    if (refusal == ENOTTY) return false;
     struct stat facts {};
     int r;
     do r = fstat(fd, &facts);
     while (r != 0 && errno == EINTR);
-    return r == 0 && S_ISCHR(facts.st_mode);
+    if (r == 0 && !S_ISCHR(facts.st_mode)) return false;
+    if (refusal == EIO) return r == 0;
+    winsize size{};
+    do r = ioctl(fd, TIOCGWINSZ, &size);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && errno == ENOTTY) return false;
+    terminal_cannot_be_set_up(refusal);
 }
 
 bool handle_is_pipe(int fd) {

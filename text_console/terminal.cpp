@@ -3,6 +3,7 @@
 // text_console_modes.cpp, drawing text_console_screen.cpp, the probe
 // text_console_probe.cpp; this file only calls them.
 #include "text_console/keyboard.h"
+#include "text_console/process.h"
 #include "text_console/terminal.h"
 #include "internal.h"
 #include <cerrno>
@@ -23,32 +24,83 @@ struct terminal_state {
     volatile sig_atomic_t taken = 0;
     volatile sig_atomic_t suspended = 0;
     volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;  // taken again after a stop, in the foreground
     bool reflows = false;
     bool plain = false;
     bool answers_position = false;  // answered at start-up: asked again after a resize
 };
 terminal_state term;
 
+// The terminal the run takes: its foreground process group decides.
+int job_terminal() { return term.key_fd >= 0 ? term.key_fd : term.screen_fd; }
+
+// In the terminal's foreground process group, or on a terminal that is no
+// controlling terminal of this session (no job control there). Safe in
+// signal handlers.
+bool in_foreground() {
+    const int fd = job_terminal();
+    if (fd < 0) return true;
+    const pid_t group = tcgetpgrp(fd);
+    return group < 0 || group == getpgrp();
+}
+
+// The shell has the terminal already (a SIGSTOP, then bg): it is taken no
+// more, and nothing of it is set or written.
+void let_go() {
+    term.taken = 0;
+    screen_let_go();
+    let_go_of_terminal_modes();
+}
+
 // Signals wait meanwhile: one that came in the middle would find nothing
-// left to give back and leave the terminal half given.
-void give_back(bool flush_pending) {
+// left to give back and leave the terminal half given. In the background
+// nothing is given back: the terminal is the shell's.
+void give_back(bool flush_pending, bool keep_typed_ahead = false) {
     if (!term.taken && !terminal_modes_taken()) return;
     signals_held held;
+    if (!in_foreground()) {
+        let_go();
+        return;
+    }
     if (term.taken) {
         term.taken = 0;
         if (!screen_give_back(flush_pending)) say_not_restored("cursor");
     }
-    give_back_terminal_modes();
+    give_back_terminal_modes(keep_typed_ahead);
 }
 
-// After a stop, whether by SIGTSTP (given back) or by SIGSTOP (not): the
-// modes and the cursor as they were, and the real cursor unknown.
+// After a stop, whether by SIGTSTP (given back) or by SIGSTOP (not), and
+// only in the foreground: the modes as they were, the cursor hidden where
+// the shell left it, and a look at the size and the cursor due.
 void take_again() {
     if (!term.taken && !term.suspended) return;
+    if (!in_foreground()) {
+        if (term.taken) let_go();
+        term.suspended = 1;
+        return;
+    }
     term.suspended = 0;
     take_terminal_modes_again();
     term.taken = 1;
     screen_resume();
+    term.continued = 1;
+    term.resized = 1;
+}
+
+// From the flow of the run only. SIGTTOU stops the whole job, as the
+// kernel's own does; where it cannot stop it (ignored or blocked, or an
+// orphaned process group, whose stop signals the kernel discards) the run
+// looks again every 100 ms.
+void wait_for_foreground() {
+    while (!in_foreground()) {
+        struct sigaction now {};
+        sigset_t mask;
+        sigemptyset(&mask);
+        const bool can_stop = sigaction(SIGTTOU, nullptr, &now) == 0 && now.sa_handler == SIG_DFL &&
+                              sigprocmask(SIG_BLOCK, nullptr, &mask) == 0 && !sigismember(&mask, SIGTTOU);
+        if (can_stop) kill(0, SIGTTOU);
+        if (!in_foreground()) pause_milliseconds(100);
+    }
 }
 
 // The device behind a terminal descriptor; one opened as /dev/tty names
@@ -122,6 +174,9 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
         term.screen_fd = reopen_terminal(0);  // a terminal that controls nothing
     if (term.screen_fd < 0 && term.key_fd < 0) return false;
 
+    // Started in the background (&): the modes are the shell's, and so is
+    // the terminal, until the run is brought to the foreground.
+    wait_for_foreground();
     if (term.key_fd >= 0 && take_terminal_modes(term.key_fd, true) && same_terminal(term.key_fd, term.screen_fd))
         term.reply_fd = term.key_fd;
     if (term.screen_fd >= 0 && term.reply_fd < 0) {
@@ -170,11 +225,24 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
 
 void terminal_give_back() { give_back(true); }
 
+// Also in the middle of the taking at start-up: the modes may be taken
+// before the screen is.
 void terminal_suspend() {
-    bool was_taken = term.taken;
-    give_back(false);
-    if (was_taken) term.suspended = 1;
+    const bool was_taken = term.taken || terminal_modes_taken();
+    if (!was_taken) return;
+    if (in_foreground()) keyboard_keep_typed_ahead();
+    give_back(false, true);
+    term.suspended = 1;
 }
+
+void terminal_claim() {
+    if (!term.suspended) return;
+    wait_for_foreground();
+    signals_held held;  // against the continue handler's own taking
+    take_again();
+}
+
+bool terminal_continued() { return term.continued; }
 
 void terminal_resume() { take_again(); }
 
@@ -185,13 +253,18 @@ bool terminal_reflows_rows() { return term.reflows; }
 bool terminal_resized() { return term.resized && term.screen_fd >= 0 && !term.plain; }
 
 void terminal_follow_resize(screen_facts& facts) {
+    terminal_claim();
     term.resized = 0;  // one arriving from here on is looked at again
+    // One that did not answer at start-up is not waited for at every
+    // resize; after a stop it is asked again, since the stop may have cut
+    // the start-up question short.
+    const bool ask = term.answers_position || term.continued;
+    term.continued = 0;
     read_size();
     facts.rows = screen_rows();
     facts.columns = screen_columns();
-    // One that did not answer at start-up is not waited for at every resize.
-    const probe_answer answer =
-        term.answers_position ? probe_terminal(term.reply_fd, term.reply_fd == term.key_fd, false) : probe_answer{};
+    const probe_answer answer = ask ? probe_terminal(term.reply_fd, term.reply_fd == term.key_fd, false) : probe_answer{};
+    if (answer.row != 0) term.answers_position = true;
     facts.cursor_row = answer.row == 0 ? 0 : clamp(answer.row, 1, facts.rows);
     facts.cursor_column = clamp(answer.column, 1, facts.columns);
 }

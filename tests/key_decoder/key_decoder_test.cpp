@@ -219,10 +219,47 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
     check_table(cases, std::size(cases));
 }
 
-// A control string that does not end is no answer: after 64 bytes the
-// keys count again.
-TEST(KeyDecoder, EndlessControlStringGivesWay) {
-    EXPECT_EQ(decode("\x1bP" + std::string(70, '1') + "x"), "c31 c31 c31 c31 c31 c78");
+// The terminal's own strings (DCS, OSC, APC, PM, SOS) are dropped whole,
+// ended by ST or BEL, at any length; an Esc that does not end one breaks
+// it off and starts anew.
+TEST(KeyDecoder, TerminalStringsAreDroppedWhole) {
+    const std::string long_text(100000, '1');
+    const std::string long_osc = "\x1b]52;c;" + long_text + "\x1b\\x";
+    const std::string long_dcs = "\x1bP" + long_text + "\x07x";
+    const decoder_case cases[] = {
+        {"colour answer by st", "\x1b]11;rgb:0000/0000/0000\x1b\\x", "c78"},
+        {"colour answer by bel", "\x1b]11;rgb:ffff/ffff/ffff\x07x", "c78"},
+        {"title", "\x1b]0;a title with ; and [ and digits 12\x1b\\x", "c78"},
+        {"apc", "\x1b_Gi=1;OK\x1b\\x", "c78"},
+        {"pm", "\x1b^private\x1b\\x", "c78"},
+        {"sos", "\x1bXstart of string\x1b\\x", "c78"},
+        {"dcs", "\x1bP>|xterm(379)\x1b\\x", "c78"},
+        {"dcs by bel", "\x1bP1+r544e\x07x", "c78"},
+        {"long osc", long_osc, "c78"},
+        {"long dcs", long_dcs, "c78"},
+        {"controls inside", "\x1b]11;\r\x03\x7f\x08\n\x1b\\x", "c78"},
+        {"utf-8 inside", "\x1b]2;\xc3\xa4\xe2\x82\xac\x1b\\x", "c78"},
+        {"two in a row", "\x1b]10;?\x07\x1b]11;?\x1b\\x", "c78"},
+        {"broken off by a key", "\x1b]11;rgb\x1b[Dx", "left c78"},
+    };
+    check_table(cases, std::size(cases));
+    check_table(cases, std::size(cases), {.multiplexer = true});
+}
+
+// A string that never ends holds back no key typed after it stalls: the
+// Esc delay ends it, and the keys after are keys again.
+TEST(KeyDecoder, StalledTerminalStringEndsAtTheEscDelay) {
+    for (std::string_view head : {"\x1b]11;rgb:00", "\x1b_Ga=q", "\x1b^x", "\x1bXy", "\x1bP1$r", "\x1b]2;t\x1b"}) {
+        SCOPED_TRACE(head);
+        key_decoder_start(0x7F);
+        decoded_key keys[decoded_keys_at_most];
+        for (char c : head) EXPECT_EQ(key_decoder_byte(static_cast<uint8_t>(c), keys), 0);
+        EXPECT_TRUE(key_decoder_partial());
+        EXPECT_EQ(key_decoder_timeout(keys), 0);
+        EXPECT_FALSE(key_decoder_partial());
+        ASSERT_EQ(key_decoder_byte('x', keys), 1);
+        EXPECT_EQ(describe(keys[0]), "c78");
+    }
 }
 
 TEST(KeyDecoder, LoneEscAndBareIntroducers) {
@@ -231,6 +268,10 @@ TEST(KeyDecoder, LoneEscAndBareIntroducers) {
         {"esc esc", "\x1b\x1b", "clear clear"},
         {"alt+o", "\x1bO", "beep"},
         {"alt+p", "\x1bP", "beep"},
+        {"alt+x", "\x1bX", "beep"},
+        {"alt+]", "\x1b]", "-"},
+        {"alt+_", "\x1b_", "-"},
+        {"alt+^", "\x1b^", "-"},
         {"alt+[", "\x1b[", "-"},
         {"alt+[ then ctrl+c", "\x1b[\x03", "- break"},
         {"partial", "\x1b[1;", ""},

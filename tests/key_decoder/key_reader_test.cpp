@@ -29,6 +29,9 @@ std::atomic<int> breaks{0}, pauses{0}, toggles{0};
 
 int terminal_key_fd() { return key_fd; }
 bool terminal_resized() { return false; }
+void terminal_claim() {}  // always in the foreground here
+signals_held::signals_held() {}
+signals_held::~signals_held() {}
 // The Linux console, whose Pause key (CSI P) the tests press.
 terminal_kind terminal_kind_of_environment() { return {.linux_console = true}; }
 void note_keyboard_request(keyboard_request r) {
@@ -134,7 +137,7 @@ TEST_F(KeyReader, CtrlCIsTheBreakRequestOnlyWhileAStatementRuns) {
 }
 
 TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
-    type("\x1b\x13\x1b\x10x\x1b[P");
+    type("\x1b\x10x\x1b\x13\x1b[P");  // the second pause key, during the first, does nothing
     collect_typed_ahead();
     EXPECT_EQ(pauses.load(), 2);
     EXPECT_EQ(toggles.load(), 1);
@@ -143,20 +146,56 @@ TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
     EXPECT_FALSE(key_waiting());
 }
 
-// Keys typed before the pause key stay for the entry; only a later key,
-// and not Ins, ends the pause.
+// The keys before a pause wait behind it; Ins does not end it, the next
+// other key does and is seen by nobody.
 TEST_F(KeyReader, PauseIsEndedByAKeyTypedAfterIt) {
     type("ab\x1b\x13");
     collect_typed_ahead();
     EXPECT_EQ(pauses.load(), 1);
     EXPECT_FALSE(key_waiting());
-    type("\x1b[2~x");
-    key k = wait_for_key_without_echo();
-    EXPECT_FALSE(key_releases_pause(k));
-    EXPECT_TRUE(key_waiting());
-    expect_key(wait_for_key_without_echo(), key_action::character, 'x');
+    type("\x1b[2~");
+    collect_typed_ahead();
+    EXPECT_FALSE(key_waiting());
+    type("xc");
     expect_key(read_key(), key_action::character, 'a');
     expect_key(read_key(), key_action::character, 'b');
+    expect_key(read_key(), key_action::character, 'c');
+    EXPECT_FALSE(key_waiting());
+}
+
+// However many keys fill the queue ahead of the pause, the next key is read
+// and ends it; the keys before come after, in order, none lost.
+TEST_F(KeyReader, PauseBehindAFullQueueIsEndedByTheNextKey) {
+    const int pasted = 600;
+    const int queue_room_at_least = 256;
+    type(std::string(pasted, '9') + "\x1b\x13");
+    int nines = 0;
+    auto take_nines = [&] {
+        while (key_waiting()) {
+            const key k = read_key();
+            ASSERT_EQ(k.character, '9') << "after " << nines;
+            ++nines;
+        }
+    };
+    take_nines();  // up to the pause key, read once the queue has room: those behind wait
+    EXPECT_EQ(pauses.load(), 1);
+    EXPECT_LT(nines, pasted - queue_room_at_least);
+    type("x");
+    take_nines();
+    EXPECT_EQ(nines, pasted);
+}
+
+// What the stop handler takes from the terminal, before it goes back to
+// the shell, comes first after the stop, before what is typed later.
+TEST_F(KeyReader, KeysTakenAtAStopComeFirstAfterIt) {
+    type("12\x1b[1;");
+    keyboard_keep_typed_ahead();
+    EXPECT_EQ(readable(), 0) << "nothing left for the shell";
+    type("5D3");
+    expect_key(read_key(), key_action::character, '1');
+    expect_key(read_key(), key_action::character, '2');
+    expect_key(read_key(), key_action::word_left);
+    expect_key(read_key(), key_action::character, '3');
     EXPECT_FALSE(key_waiting());
 }
 

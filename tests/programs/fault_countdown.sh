@@ -52,5 +52,20 @@ for error in EINTR EIO; do
     [[ -e FAKTOR.INI ]] && mv FAKTOR.INI faktor.ini
   done
 done
+# Refusals of the terminal queries that no terminal and no other file gives:
+# the redirected handles are still told from a terminal, and the run is the
+# normal one.
+for error in EINVAL EBADF EPERM; do
+  for ((n = 1; n < 1000; n++)); do
+    strace -qq -o trace -e trace=ioctl -e inject="ioctl:error=$error:when=$n" "$kurshin" < in > out 2> err
+    status=$?
+    grep -q INJECTED trace || break
+    runs=$((runs + 1))
+    if [[ $status != 0 ]] || ! cmp -s out normal || [[ -s err ]]; then
+      echo "FAIL: ioctl call $n fails with $error: exit status $status or the run differs"
+      failed=$((failed + 1))
+    fi
+  done
+done
 echo "$runs runs, $failed failed"
 ((runs > 0 && failed == 0))

@@ -428,6 +428,57 @@ TEST(Frame, StackTooSmallIsAStartUpFault) {
     }
 }
 
+// Limits so small that the C library's start-up could not run: the
+// programs ask them at their first instruction. With a stack limit of a
+// few KiB the kernel itself often cannot lay out the arguments (execve
+// fails after the point of no return: SIGSEGV before any instruction), so
+// the run is traced: once execve has succeeded, the end is the fault, never
+// a crash. An address space that holds the image but not the library's
+// start-up is the start-up failure "Out of memory".
+TEST(Frame, LimitsTooSmallForTheLibraryAreStartUpFaults) {
+    if (access("/usr/bin/strace", X_OK) != 0 || access("/usr/bin/prlimit", X_OK) != 0)
+        GTEST_SKIP() << "no strace or prlimit";
+    struct limit_case {
+        const char* limit;
+        const char* text;
+        int runs;
+    } cases[] = {
+        {"--stack=4096", "\r\nrun-time error R6000\r\n- stack overflow\r\n", 20},
+        {"--stack=8192", "\r\nrun-time error R6000\r\n- stack overflow\r\n", 20},
+        {"--stack=16384", "\r\nrun-time error R6000\r\n- stack overflow\r\n", 3},
+        {"--as=1024000", "\r\nOut of memory\r\n", 3},
+        {"--as=2000000", "\r\nOut of memory\r\n", 1},
+    };
+    for (const limit_case& c : cases) {
+        int started = 0;
+        for (int i = 0; i < c.runs; ++i) {
+            SCOPED_TRACE(std::string(c.limit) + " run " + std::to_string(i));
+            temp_dir trace_dir;
+            const std::string trace = (trace_dir.path / "trace").string();
+            setup s;
+            s.rate_file = rate_file("0.511292");
+            s.input = "100\r";
+            s.wrapper = {"/usr/bin/strace", "-qq", "-o", trace, "-e", "trace=execve", "/usr/bin/prlimit", c.limit};
+            outcome o = run(s);
+            const std::string t = read_file(trace);
+            if (t.find(std::string(kurshin) + "\", [") == std::string::npos) ADD_FAILURE() << t;
+            if (t.find("= -1 EFAULT") != std::string::npos) continue;  // the kernel's, before the program
+            ++started;
+            EXPECT_EQ(o.out, c.text);
+            EXPECT_EQ(o.status, 255) << t;
+            EXPECT_EQ(t.find("killed by"), std::string::npos) << t;
+        }
+        EXPECT_GT(started, 0) << c.limit << ": never started";
+    }
+    setup s;
+    s.rate_file = rate_file("0.511292");
+    s.input = "100\r";
+    s.wrapper = {"/usr/bin/prlimit", "--as=2097152"};
+    outcome o = run(s);
+    EXPECT_EQ(o.out, converted(kurshin, "100", " 100", " 51.1292"));
+    EXPECT_EQ(o.status, 0);
+}
+
 // The writing end of a FIFO, once a reader has opened it; -1 when none did in time.
 int open_when_read(const fs::path& fifo, std::chrono::seconds patience) {
     auto deadline = std::chrono::steady_clock::now() + patience;

@@ -191,3 +191,31 @@ TEST(terminal_entry, with_standard_output_redirected_the_echo_stays_on_the_scree
 }
 
 }  // namespace
+
+namespace {
+
+// What a terminal sends of its own (colour and title answers, graphics
+// replies, clipboard contents) is no key: dropped whole, however long,
+// and a string that never ends holds back only what came before it stalled.
+TEST(terminal_entry, terminal_strings_are_not_typed) {
+    entry_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type("1");
+    t->type("\x1b]11;rgb:0000/0000/0000\x1b\\");
+    t->type("\x1b_Gi=31;OK\x1b\\" "\x1b^pm\x07" "\x1bXsos\x1b\\");
+    // Each within what the terminal's input buffer takes at once.
+    t->pump(20);
+    t->type("\x1b]52;c;" + std::string(3000, 'A') + "\x07");
+    t->pump(20);
+    t->type("\x1bP1+r" + std::string(3000, '5') + "\x1b\\");
+    t->type("2");
+    ASSERT_TRUE(t.shows(t.row, prompt + "12")) << t->screen_text();
+    t->type("\x1b]11;rgb:ffff/ff");  // stalls, never ends
+    t->pump(300);
+    t->type("3\r");
+    EXPECT_TRUE(t->wait_for_text(" 123 DM sind 62.8889")) << t->screen_text();
+    EXPECT_EQ(t->row_text(t.row), prompt + "123");
+    EXPECT_EQ(t->wait_exit().status, 0);
+}
+
+}  // namespace

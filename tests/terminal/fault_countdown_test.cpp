@@ -1,12 +1,16 @@
 // Every system call of a run on a terminal made to fail: call N of each
 // kind, for N = 1, 2, ... until the run no longer reaches it, with EINTR and
-// with EIO, or followed by a SIGTERM. EINTR changes nothing; EIO ends the
-// run as the table in doc/reference.md says for that call, or changes nothing where
-// the call has a way around; SIGTERM ends the process by SIGTERM, with no
-// moment in which it leaves the terminal taken. Whatever the outcome, the
+// with EIO, or followed by a SIGTERM or by a stop (SIGTSTP, then SIGCONT).
+// EINTR changes nothing; EIO ends the run as the table in doc/reference.md
+// says for that call, or changes nothing where the call has a way around;
+// SIGTERM ends the process by SIGTERM, with no moment in which it leaves the
+// terminal taken; a stop anywhere, start-up included, changes nothing.
+// Whatever the outcome, the
 // terminal is given back, or standard error says why it could not be.
 #include "terminal_session.h"
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <set>
@@ -19,6 +23,20 @@ const char* const strace = "/usr/bin/strace";
 const std::string prompt = "Bitte Betrag in DM eingeben:";
 const std::string result = " 100 DM sind 51.1292 EURO";
 const std::string key_prompt = "Hit any key to return to system";
+
+// The process strace runs: stopped (its state T or t for long), it is
+// continued, as a shell's fg would.
+void continue_when_stopped(pid_t tracer) {
+    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+    pid_t traced = -1;
+    if (!(children >> traced)) return;
+    std::ifstream stat("/proc/" + std::to_string(traced) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end_of_name = all.rfind(')');
+    if (end_of_name == std::string::npos || end_of_name + 2 >= all.size()) return;
+    const char state = all[end_of_name + 2];
+    if (state == 'T' || state == 't') kill(traced, SIGCONT);
+}
 
 struct countdown_case {
     const char* call;
@@ -48,7 +66,8 @@ TEST_P(terminal_countdown, every_call_in_turn) {
         session_options o;
         o.directory = dir.path;
         o.stderr_path = dir.file("err");
-        const bool signal = std::string(c.error) == "SIGTERM";
+        const bool stop = std::string(c.error) == "SIGTSTP";
+        const bool signal = std::string(c.error) == "SIGTERM" || stop;
         const std::string injection =
             std::string(c.call) + (signal ? ":signal=" : ":error=") + c.error + ":when=" + std::to_string(n);
         terminal_session s({strace, "-qq", "-o", dir.file("trace"), "-e", std::string("trace=") + c.call, "-e",
@@ -60,21 +79,32 @@ TEST_P(terminal_countdown, every_call_in_turn) {
         auto key_prompt_shown = [&] {
             return text_shown(key_prompt) || read_file(dir.file("err")).find(key_prompt) != std::string::npos;
         };
-        s.wait_for([&] { return s.finished() || text_shown(prompt) || key_prompt_shown(); });
+        long looks = 0;
+        auto until = [&](const std::function<bool()>& done) {
+            return s.wait_for([&] {
+                if (stop && ++looks % 10 == 0) continue_when_stopped(s.pid());
+                return done();
+            });
+        };
+        until([&] { return s.finished() || text_shown(prompt) || key_prompt_shown(); });
         if (!s.finished() && !key_prompt_shown()) {
             s.type("100\r");
-            s.wait_for([&] { return s.finished() || key_prompt_shown(); });
+            until([&] { return s.finished() || key_prompt_shown() || (stop && text_shown(result)); });
         }
         if (!s.finished()) {
             s.pump(400);  // past the key prompt's delay
             s.type("x");
         }
+        if (stop) until([&] { return s.finished(); });
         session_ending end = s.wait_exit();
         // strace marks an injected error so, and an injected signal as one
         // the kernel sent.
         if (read_file(dir.file("trace")).find(signal ? "SI_KERNEL" : "INJECTED") == std::string::npos) break;
         ++runs;
-        if (signal) {
+        if (stop) {
+            EXPECT_TRUE(end.exited) << "signal " << end.signal;
+            EXPECT_EQ(end.status, 0) << s.screen_text() << read_file(dir.file("err"));
+        } else if (signal) {
             EXPECT_FALSE(end.exited) << "exit status " << end.status;
             EXPECT_EQ(end.signal, SIGTERM);
         } else {
@@ -104,6 +134,9 @@ std::vector<countdown_case> cases() {
         all.push_back({call, "EINTR", {0}});
         all.push_back({call, "SIGTERM", {}});
     }
+    // A stop at any call of the terminal's start-up, its questions and the
+    // key waits.
+    for (const char* call : {"ioctl", "read", "write", "poll"}) all.push_back({call, "SIGTSTP", {0}});
     // A failed read of the rate file or of the keys: 57; of the cursor
     // report: no answer, the run goes on.
     all.push_back({"read", "EIO", {0, 57}});
@@ -118,6 +151,10 @@ std::vector<countdown_case> cases() {
     all.push_back({"getcwd", "EIO", {68}});
     // The terminal's modes refused at start-up: 255; its key count: 57.
     all.push_back({"ioctl", "EIO", {0, 57, 255}});
+    // Refusals a terminal never gives: the first query's makes the run
+    // ask again and end with 255 when the answers disagree; a later one
+    // ends the run as a terminal fault, or changes nothing.
+    for (const char* error : {"EINVAL", "EBADF", "EPERM"}) all.push_back({"ioctl", error, {0, 57, 255}});
     all.push_back({"rt_sigaction", "EIO", {0}});
     all.push_back({"poll", "EIO", {0}});
     // The directory is listed, and the current directory asked for, only

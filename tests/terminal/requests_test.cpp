@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <memory>
+#include <fstream>
 #include <string>
 #include "terminal_session.h"
 
@@ -77,6 +78,36 @@ TEST(keyboard_requests, printer_that_fails_ends_the_run_with_its_error) {
     t->type(printer_toggle);
     t->type("2\r");
     EXPECT_TRUE(t->wait_for_text("Out of paper in line")) << t->screen_text();
+}
+
+// The process's CPU time so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stol(field);
+    return ticks;
+}
+
+// A paste longer than the queue takes ahead of a pause: the next key still
+// ends it, and the pause waits without spinning meanwhile.
+TEST(keyboard_requests, pause_behind_a_long_paste_ends_at_the_next_key) {
+    request_run t;
+    ASSERT_TRUE(t.prompted());
+    t->type(std::string(400, '9') + pause_request);
+    t->pump(200);
+    const long before = cpu_ticks(t->pid());
+    t->pump(1000);
+    EXPECT_LT(cpu_ticks(t->pid()) - before, sysconf(_SC_CLK_TCK) / 4) << "the pause spins";
+    EXPECT_EQ(t->row_text(t.row), prompt_row) << "the pasted keys wait";
+    t->type("x");
+    EXPECT_TRUE(t->wait_for([&] { return t->row_text(t.row).starts_with(prompt + "999"); })) << t->screen_text();
+    t->wait_idle();
+    EXPECT_EQ(t->screen_text().find('x'), std::string::npos) << "the releasing key is seen by nobody";
+    t->type("\x15" "2\r");  // Ctrl+U clears the line
+    EXPECT_TRUE(t.shows(t.row + 2, " 2 DM sind 1.022584 EURO")) << t->screen_text();
+    EXPECT_EQ(t->wait_exit().status, 0);
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ cursor_shape shape_named(const std::string& name) {
 void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
     typed_ahead.append(reinterpret_cast<const char*>(bytes), count);
 }
+void keyboard_keep_typed_ahead() {}
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -427,9 +427,10 @@ TEST(stop_and_continue, given_back_while_stopped_and_taken_again_after) {
 
     run->send_signal(SIGCONT);
     ASSERT_TRUE(run->wait_continued());
-    ASSERT_TRUE(run->wait_for([&] { return run->cursor_row() == 3 && run->cursor_column() == 3; }))
-        << run->cursor_row() << " " << run->cursor_column() << " " << run->output();
-    EXPECT_TRUE(run->cursor_visible());
+    // The modes again; the cursor hidden where the shell left it, not moved
+    // back over the shell's lines before the run has looked where it is.
+    ASSERT_TRUE(run->wait_for([&] { return !run->cursor_visible(); })) << run->output();
+    EXPECT_EQ(run->cursor_row(), 10);
     EXPECT_FALSE(run->modes().c_lflag & (ICANON | ECHO | ISIG));
     run->type("c");
     ASSERT_TRUE(run->wait_for([&] { return run->row_text(3) == "abc"; }));

@@ -91,6 +91,7 @@ void append_utf8(std::string& out, uint32_t c) {
 [[noreturn]] void run_keeper(const char* slave_name, int status_write, int pipe_write, const session_options& o,
                              char* const* argv, char* const* envp) {
     setsid();
+    signal(SIGHUP, SIG_IGN);  // outlives a hang-up, to report how the program ended
     // A session leader's first terminal becomes its controlling one unless
     // it is opened with O_NOCTTY.
     int slave = open(slave_name, O_RDWR | (o.controlling_terminal ? 0 : O_NOCTTY));
@@ -188,7 +189,10 @@ terminal_session::terminal_session(const std::vector<std::string>& argv, session
     int relay[2] = {-1, -1};
     if (options_.stdout_piped_back && pipe(relay) != 0) throw std::runtime_error("no pipe");
     keeper_ = fork();
-    if (keeper_ == 0) run_keeper(slave_name.c_str(), status[1], relay[1], options_, argv_c.data(), env_c.data());
+    if (keeper_ == 0) {
+        close(master_);  // the test's alone: closing it hangs the terminal up
+        run_keeper(slave_name.c_str(), status[1], relay[1], options_, argv_c.data(), env_c.data());
+    }
     close(status[1]);
     if (relay[1] >= 0) {
         close(relay[1]);
@@ -448,6 +452,11 @@ bool terminal_session::wait_continued(int timeout_ms) {
 
 void terminal_session::send_signal(int signal_number) {
     if (program_ > 0) kill(program_, signal_number);
+}
+
+void terminal_session::hang_up() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
 }
 
 std::string terminal_session::cell(int row, int column) const {

@@ -57,6 +57,10 @@ public:
     bool wait_stopped(int timeout_ms = 5000);
     bool wait_continued(int timeout_ms = 5000);
     void send_signal(int signal_number);
+    // The terminal hangs up: its other end is closed, and the screen is
+    // what it was then.
+    void hang_up();
+    void answer_positions(bool on) { options_.answer_position = on; }
 
     // The screen, rows and columns from 1.
     std::string row_text(int row) const;  // trailing blanks dropped

@@ -37,8 +37,12 @@ void flush_screen();  // everything placed so far goes out in one write
 // Clears from row, column to the end of the screen (after a resize).
 void clear_to_end_of_screen(int row, int column);
 
-// The terminal changed its size (SIGWINCH) since the last look.
+// The terminal changed its size (SIGWINCH), or the run was continued in the
+// foreground after a stop, since the last look.
 bool terminal_resized();
+// Continued in the foreground since the last terminal_follow_resize: the
+// screen may hold the shell's lines since, and the cursor stands below them.
+bool terminal_continued();
 // Reads the size again and asks where the cursor now stands; the cursor
 // row is 0 when the terminal did not say.
 void terminal_follow_resize(screen_facts& facts);
