@@ -124,6 +124,37 @@ TEST(KeyDecoder, ModifiedKeys) {
     check_table(cases, std::size(cases));
 }
 
+// The Linux console's keymap sends the plain keys' bytes with Ctrl and
+// Shift; the reader tells the decoder which are held. (held, bytes, keys)
+TEST(KeyDecoder, ModifiersHeldWhereTheBytesDoNotSayThem) {
+    const struct {
+        const char* held;
+        std::string_view bytes;
+        const char* keys;
+    } cases[] = {
+        {"ctrl", "\x1b[D\x1b[C", "word-left word-right"},
+        {"ctrl", "\x1b[1~\x1b[4~", "beep del-to-end"},
+        {"ctrl", "\x1b[A\x1b[B", "- -"},
+        {"ctrl", "\x08", "c7F"},                // Ctrl+Backspace, sent as Ctrl+H
+        {"ctrl", "\x7F", "backspace"},          // the erase character stays Backspace
+        {"ctrl", "\x1b[[A", "beep"},            // Ctrl+F1
+        {"shift", "\x1b[23~", "beep"},          // Shift+F1, sent as F11
+        {"shift", "\t", "beep"},                // Shift+Tab
+        {"shift", "\x1b[D\x1b[1~", "left home"},  // Shift does not change the grey keys
+        {"shift", "a1", "c61 c31"},              // nor characters
+        {"none", "\x1b[D\t\x08", "left tab backspace"},
+    };
+    for (const auto& c : cases) {
+        key_decoder_start(0x7F, {.linux_console = true});
+        key_decoder_modifiers_held(std::string_view(c.held) == "shift", std::string_view(c.held) == "ctrl");
+        std::string out;
+        decoded_key keys[decoded_keys_at_most];
+        for (char b : c.bytes) append(out, keys, key_decoder_byte(static_cast<uint8_t>(b), keys));
+        append(out, keys, key_decoder_timeout(keys));
+        EXPECT_EQ(out, c.keys) << c.held << " " << c.bytes.substr(1);
+    }
+}
+
 TEST(KeyDecoder, FunctionKeys) {
     const decoder_case cases[] = {
         {"xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", "F1 F2 F3 F4"},
