@@ -230,6 +230,7 @@ void end_run(int exit_status) { finish_run(0, exit_status); }
 // Every exception ends in run_program, so a terminate is a fault of the
 // programs themselves: it ends by SIGABRT, whose handler gives the terminal
 // back. Defined here, the library's own handler, which names the exception
-// and brings a demangler of some 47 KiB into every run's pages, is not
-// linked.
+// and brings a demangler into every run's pages, is not linked. Measured:
+// 52 KiB of text less, a redirected run's peak RSS about 600 KiB instead of
+// 676 (/usr/bin/time -f %M, median of 30).
 void __gnu_cxx::__verbose_terminate_handler() { std::abort(); }

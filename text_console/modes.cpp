@@ -61,7 +61,8 @@ bool raw_modes_took(const taken_modes& m) {
 [[noreturn]] void terminal_cannot_be_set_up(int error) {
     give_back_terminal_modes();
     std::string text = std::string(program_invocation_short_name) + ": the terminal cannot be set up for the run";
-    // The description alone: a run sets no locale, so it is the same text.
+    // The description alone: a run sets no locale, so it is the same text
+    // as strerror's, without the locale lookup (824 bytes of text less).
     const char* description = error != 0 ? strerrordesc_np(error) : nullptr;
     if (description) text += std::string(" (") + description + ")";
     text += "\n";

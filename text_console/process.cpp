@@ -1,21 +1,22 @@
 // The process itself: its stack limit and a short delay.
 #include <cerrno>
 #include <ctime>
-#include <pthread.h>
+#include <sys/resource.h>
 #include "text_console/process.h"
 #include "text_console/terminal.h"
 #include "internal.h"
 
-// The C library sets the threads' default stack size from the soft limit the
-// process started with, rounded up to whole pages (megabytes for no limit),
-// so the limit is known without asking the system again.
 bool stack_limit_below(size_t bytes) {
-    pthread_attr_t defaults;
-    size_t size = 0;
-    if (pthread_getattr_default_np(&defaults) != 0) return false;
-    const bool known = pthread_attr_getstacksize(&defaults, &size) == 0;
-    pthread_attr_destroy(&defaults);
-    return known && size < bytes;
+#ifdef KURS_LIMITS_ASKED_AT_ENTRY
+    // The programs' own entry point (entry.S) asked it at their first
+    // instruction, before the C library's start-up, and ended the run there.
+    (void)bytes;
+    return false;
+#else
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    return limit.rlim_cur < bytes;
+#endif
 }
 
 void pause_milliseconds(int ms) {

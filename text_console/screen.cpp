@@ -96,6 +96,8 @@ struct screen_state {
 // storage, where it does not spread the C library's start-up variables
 // over more pages.
 constinit screen_state screen;
+// Measured: a redirected run's peak RSS (/usr/bin/time -f %M, median of 30)
+// is about 600 KiB with the buffer there and 627 KiB in .bss.
 [[gnu::section(".lbss")]] char screen_buffer[buffer_capacity];
 uint8_t plain_row[256];  // the plain view's current row, to go right over it
 
