@@ -75,10 +75,10 @@ class Run:
         assert after == self.modes, f"tty1's modes changed by the run:\nbefore:\n{self.modes}\nafter:\n{after}"
         return status
 
-    def broken(self):
-        """Ctrl+C, then keys until the key prompt takes one (the prompt lets
-        keys typed just after it pass): the exit status."""
-        self.vm.keys("ctrl-c")
+    def broken(self, key="ctrl-c"):
+        """The break KEY, then keys until the key prompt takes one (the
+        prompt lets keys typed just after it pass): the exit status."""
+        self.vm.keys(key)
         self.vm.wait_text(KEY_PROMPT)
         end = time.monotonic() + 10
         while self.vm.status() is None and time.monotonic() < end:
@@ -235,18 +235,19 @@ def ctrl_t_shows_and_clears_the_function_key_line(vm):
 
 
 @case()
-def ctrl_alt_s_pauses_until_a_key(vm):
+def ctrl_alt_s_and_the_pause_key_pause_until_a_key(vm):
     # The pause holds the entry; the key that ends it is not entered.
-    run = Run(vm)
-    run.prompted()
-    vm.type("1")
-    run.entry_shows("1", 1)
-    vm.keys("ctrl-alt-s")
-    vm.type("7")
-    vm.type("00")
-    run.entry_shows("100", 3)
-    vm.keys("ret")
-    assert run.ended() == 0
+    for pause in ("ctrl-alt-s", "pause"):
+        run = Run(vm)
+        run.prompted()
+        vm.type("1")
+        run.entry_shows("1", 1)
+        vm.keys(pause)
+        vm.type("7")
+        vm.type("00")
+        run.entry_shows("100", 3)
+        vm.keys("ret")
+        assert run.ended() == 0, pause
 
 
 @case()
@@ -400,33 +401,13 @@ def keypad_with_numlock_off_moves_and_deletes(vm):
 
 
 @case()
-def pause_key_holds_until_a_key(vm):
-    run = Run(vm)
-    run.prompted()
-    vm.type("1")
-    run.entry_shows("1", 1)
-    vm.keys("pause")
-    vm.type("7")
-    vm.type("00")
-    run.entry_shows("100", 3)
-    vm.keys("ret")
-    assert run.ended() == 0
-
-
-@case()
 def ctrl_alt_c_breaks(vm):
     run = Run(vm)
     run.prompted()
     vm.type("12")
     run.entry_shows("12", 2)
-    vm.keys("ctrl-alt-c")
-    s = vm.wait_text(KEY_PROMPT)
-    assert s.row(4) == PROMPT + "12*Break*", s
-    end = time.monotonic() + 10
-    while vm.status() is None and time.monotonic() < end:
-        vm.keys("x")
-        time.sleep(0.2)
-    assert run.ended() == 130
+    assert run.broken("ctrl-alt-c") == 130
+    assert vm.screen().row(4) == PROMPT + "12*Break*", vm.screen()
 
 
 @case()
