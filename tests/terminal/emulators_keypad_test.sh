@@ -12,33 +12,12 @@ for tool in Xvfb xdotool xset script; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  [[ -n ${KEEP:-} ]] && cp -r "$work" /tmp/emu_keep; rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/virtual_x.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-wait_for() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until eval "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.05
-  done
-}
-
 printf 'Faktor,0.511292\r\n' >"$work/faktor.ini"
 result_of() { (cd "$work" && printf '%s\r' "$1" | "$kurshin" | tr -d '\r' | grep 'DM sind'); }
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 '[[ -s $work/display ]]' || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
 
 numlock() {  # numlock on|off
   [[ $(xset q | grep -o 'Num Lock: *[a-z]*' | awk '{print $3}') == "$1" ]] || xdotool key Num_Lock

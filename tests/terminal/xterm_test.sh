@@ -9,35 +9,11 @@ kurshin=$(realpath "$1")
 for tool in Xvfb xterm xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/virtual_x.sh"
 fail() { echo "FAIL: $*"; [[ -f $work/last ]] && { echo "screen:"; cat -A "$work/last" | head -8; }; exit 1; }
-
-# Polls until the condition holds; false after `seconds`.
-wait_for() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until eval "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.05
-  done
-}
 
 printf 'Faktor,0.511292\r\n' >"$work/faktor.ini"
 expected=$(cd "$work" && printf '578901234593\r' | "$kurshin" | tr -d '\r' | grep 'DM sind')
-
-# A free display: the server names the one it took.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 '[[ -s $work/display ]]' || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display")
 
 # Inside the terminal: a steady block cursor as the user has it, the run,
 # then the terminal asked for its cursor style (DECRQSS).
