@@ -69,8 +69,7 @@ const uint8_t* skip_digits(const uint8_t* character, const uint8_t* stop) {
 // A run of digits added to `digits`, at most `room` of them (the rest are
 // passed over, and `room` counts down); the first position after the run.
 template <bool by_eight>
-[[gnu::always_inline]] inline size_t read_digit_run(const uint8_t* text, size_t position, size_t end,
-                                                   uint64_t& digits, size_t& room) {
+size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t& digits, size_t& room) {
     uint64_t value = digits;
     const uint8_t* character = text + position;
     const uint8_t* const stop = text + end;
@@ -82,7 +81,7 @@ template <bool by_eight>
     if (by_eight && room >= 8 && stop - text >= 8) {
         uint64_t chunk;
         const size_t remaining = static_cast<size_t>(stop - character);
-        if (remaining >= 8) [[likely]] {
+        if (remaining >= 8) {
             std::memcpy(&chunk, character, 8);
             chunk = little_endian(chunk);
         } else {
@@ -109,7 +108,7 @@ template <bool by_eight>
         value = value * 10 + digit;
     }
     room -= static_cast<size_t>(character - run_start);
-    if (character == room_end && character != stop) [[unlikely]]
+    if (character == room_end && character != stop)
         character = skip_digits(character, stop);
     digits = value;
     return static_cast<size_t>(character - text);
@@ -117,7 +116,7 @@ template <bool by_eight>
 
 // After the exponent letter: an optional sign, then digits, the magnitude
 // limited to 32767; the first position after them.
-[[gnu::always_inline]] inline size_t read_exponent(const uint8_t* text, size_t position, size_t end, int& exponent) {
+size_t read_exponent(const uint8_t* text, size_t position, size_t end, int& exponent) {
     // The signs without a branch: they are as good as random.
     const uint8_t sign = position < end ? text[position] : 0;
     const int negative = sign == '-';
@@ -147,8 +146,7 @@ struct usual_reading {
 // exponent or none, with no blank inside, no second point and at most 18
 // significant digits (or more with no leading zero), read in tight loops;
 // false sends the text to the syntax reader.
-[[gnu::always_inline]] inline bool read_usual_decimal(const uint8_t* text, size_t position, size_t end,
-                                                     usual_reading& reading) {
+bool read_usual_decimal(const uint8_t* text, size_t position, size_t end, usual_reading& reading) {
     if (position == end) return false;
     // The signs without a branch: they are as good as random.
     reading.negative = text[position] == '-';
@@ -171,7 +169,7 @@ struct usual_reading {
     // zero every digit is significant, and the first 18 count; with one the
     // syntax reader sorts them out.
     int dropped = 0;
-    if (room == 0) [[unlikely]] {
+    if (room == 0) {
         if (text[first_digit + (text[first_digit] == '.')] == '0') return false;
         digits /= 10;
         dropped = static_cast<int>(digit_count) - max_significant_digits;
@@ -190,18 +188,17 @@ struct usual_reading {
 
 // The usual text ended by the end of the text or by a terminator that is
 // no suffix needs neither the integer bookkeeping for the suffixes nor the
-// blanks after it; anything else goes to the syntax reader. A function of
-// its own, so that the shapes before it need not save the registers it uses.
-[[gnu::noinline]] scanned_number scan_usual_number(const uint8_t* text, size_t length, size_t start) {
-    if (length - start <= scan_window) [[likely]] {
+// blanks after it; anything else goes to the syntax reader.
+scanned_number scan_usual_number(const uint8_t* text, size_t length, size_t start) {
+    if (length - start <= scan_window) {
         usual_reading reading;
-        if (!read_usual_decimal(text, start, length, reading)) [[unlikely]]
+        if (!read_usual_decimal(text, start, length, reading))
             return scan_by_syntax(text, length, start);
         // No digit gives +0 whatever the sign.
         const uint32_t sign = static_cast<uint32_t>(reading.negative & (reading.digits != 0)) << 31;
         const float value = std::bit_cast<float>(single_from_decimal(reading.digits, reading.scale) | sign);
         const size_t after = reading.after;
-        if (after == length) [[likely]]
+        if (after == length)
             return {value, -1, length};
         if (!is_suffix(text[after])) return {value, text[after], after};
     }
@@ -212,8 +209,7 @@ struct usual_reading {
 // a sign or none, one digit, the point, up to seven digits, then the end or
 // an exponent letter, its sign and two digits ending the text. False for
 // anything else, which the usual reading takes.
-[[gnu::always_inline]] inline bool read_one_digit_shape(const uint8_t* text, size_t start, size_t length,
-                                                       uint32_t& bits) {
+bool read_one_digit_shape(const uint8_t* text, size_t start, size_t length, uint32_t& bits) {
     const bool negative = text[start] == '-';
     const size_t first = start + (negative || text[start] == '+');
     if (length - first < 3 || length < 8 || !is_digit(text[first]) || text[first + 1] != '.') return false;
@@ -262,7 +258,9 @@ uint64_t short_word(const uint8_t* first, size_t count) {
 // The amounts as they are typed: a sign or none, then one to eight
 // characters up to the end of the text, digits with one point among them or
 // none, read as one word. False for anything else, which the usual reading
-// takes.
+// takes. Inlined by force: gcc keeps it a call, and the amounts take 7 to 9 %
+// longer then (BM_scan_number_item_amounts, four interleaved runs; the
+// shortest texts are not changed).
 [[gnu::always_inline]] inline bool read_short_amount(const uint8_t* text, size_t start, size_t length,
                                                     uint32_t& bits) {
     const bool negative = text[start] == '-';
@@ -306,10 +304,10 @@ uint64_t short_word(const uint8_t* first, size_t count) {
 // one word; everything else takes the usual reading.
 scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
     uint32_t bits;
-    if (start >= length) [[unlikely]] return scan_usual_number(text, length, length);
+    if (start >= length) return scan_usual_number(text, length, length);
     start = skip_blanks(text, start, length);
     if (start < length && (read_short_amount(text, start, length, bits) ||
-                           read_one_digit_shape(text, start, length, bits))) [[likely]]
+                           read_one_digit_shape(text, start, length, bits)))
         return {std::bit_cast<float>(bits), -1, length};
     return scan_usual_number(text, length, start);
 }
