@@ -61,6 +61,7 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
 // A whole number from 1 to below 2^24 is a single as it stands: its bits,
 // with `sign` (0 or the sign bit) put in with the exponent field.
 inline uint32_t small_whole_single(uint64_t digits, uint32_t sign) {
+    assert(digits >= 1 && digits < (uint64_t{1} << 24));
     const int top_bit = 63 - std::countl_zero(digits);
     return ((static_cast<uint32_t>(top_bit + 126) << 23) | sign) + static_cast<uint32_t>(digits << (23 - top_bit));
 }
@@ -68,10 +69,10 @@ inline uint32_t small_whole_single(uint64_t digits, uint32_t sign) {
 // single_from_decimal_exactly by one truncated product where it gives the
 // same single: the padding does not change the value, and away from the
 // zones above, both roundings together are one rounding to nearest of the 64
-// bits, with no tie.
+// bits, with no tie. With the chain alone every reading takes 1.6 to 1.9
+// times as long.
 inline uint32_t single_from_decimal(uint64_t digits, int scale) {
     if (digits == 0) return 0;
-    if (scale == 0 && digits < (uint64_t{1} << 24)) return small_whole_single(digits, 0);
     if (scale >= -direct_power_limit && scale <= direct_power_limit) {
         const int shift = std::countl_zero(digits);
         const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
@@ -92,7 +93,9 @@ inline uint32_t single_from_decimal(uint64_t digits, int scale) {
 // from -7 to 0, so a value from 10^-7 to below 10^8, which is a normal single
 // far from overflow: the product's result needs neither test. The sign goes
 // in with the exponent field, before the significand is known; no digit
-// gives +0.
+// gives +0. The amounts take 3 to 7 % longer through single_from_decimal,
+// and 5 % longer without the whole numbers' own way (which the other
+// readings do without: the shortest texts gain 4 to 6 % by its absence).
 inline uint32_t single_from_short_decimal(uint64_t digits, int scale, bool negative) {
     assert(digits < 100000000 && scale >= -7 && scale <= 0);
     if (digits == 0) return 0;

@@ -1,9 +1,9 @@
 // Text into a single. The syntax reader (number_syntax.cpp) takes every
 // text; the shortcuts here take the common shapes sooner and refuse all
 // else to it. Each reads a subset of the syntax, states that subset beside
-// an assert and gives the same outcome as the syntax reader for it, and
-// each gives the gain measured with bench/kurs_bench against the same code
-// without it.
+// an assert and gives the same outcome as the syntax reader for it. The
+// gains are the time without the shortcut over the time with it, both
+// built into one kurs_bench and run interleaved (doc/number_speed.md).
 #include "numbers/number_scan.h"
 
 #include <algorithm>
@@ -55,17 +55,6 @@ uint64_t leading_digits_value(uint64_t chunk, int count) {
     return eight_digit_value(((chunk - every_byte('0')) << half_shift) << half_shift);
 }
 
-// The first position from `character` on that holds no digit, eight
-// characters at a time while they are all digits.
-const uint8_t* skip_digits(const uint8_t* character, const uint8_t* stop) {
-    for (uint64_t chunk; stop - character >= 8; character += 8) {
-        std::memcpy(&chunk, character, 8);
-        if (non_digit_bytes(little_endian(chunk)) != 0) break;
-    }
-    while (character != stop && is_digit(*character)) ++character;
-    return character;
-}
-
 // A run of digits added to `digits`, at most `room` of them (the rest are
 // passed over, and `room` counts down); the first position after the run.
 template <bool by_eight>
@@ -75,7 +64,8 @@ size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t
     const uint8_t* const stop = text + end;
     // The first eight characters at once, when the text holds eight bytes up
     // to its end: the length of a run is as good as random, and a loop ending
-    // at it mispredicts its exit. Near the end the word is the last eight
+    // at it mispredicts its exit (the shortest texts take 7 % longer with
+    // the loop alone). Near the end the word is the last eight
     // bytes, moved down so that the end reads as zero bytes, which are no
     // digits.
     if (by_eight && room >= 8 && stop - text >= 8) {
@@ -108,8 +98,7 @@ size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t
         value = value * 10 + digit;
     }
     room -= static_cast<size_t>(character - run_start);
-    if (character == room_end && character != stop)
-        character = skip_digits(character, stop);
+    while (character != stop && is_digit(*character)) ++character;
     digits = value;
     return static_cast<size_t>(character - text);
 }
@@ -117,19 +106,15 @@ size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t
 // After the exponent letter: an optional sign, then digits, the magnitude
 // limited to 32767; the first position after them.
 size_t read_exponent(const uint8_t* text, size_t position, size_t end, int& exponent) {
-    // The signs without a branch: they are as good as random.
-    const uint8_t sign = position < end ? text[position] : 0;
-    const int negative = sign == '-';
-    position += negative || sign == '+';
-    int magnitude = 0;
-    // The two digits of every shortest text at once; any others below.
-    if (end - position >= 2 && (static_cast<int>(is_digit(text[position])) & is_digit(text[position + 1]))) {
-        magnitude = (text[position] - '0') * 10 + (text[position + 1] - '0');
-        position += 2;
+    bool negative = false;
+    if (position < end && (text[position] == '+' || text[position] == '-')) {
+        negative = text[position] == '-';
+        ++position;
     }
+    int magnitude = 0;
     for (; position < end && is_digit(text[position]); ++position)
         magnitude = std::min(magnitude * 10 + (text[position] - '0'), 32767);
-    exponent = (magnitude ^ -negative) + negative;
+    exponent = negative ? -magnitude : magnitude;
     return position;
 }
 
@@ -148,9 +133,8 @@ struct usual_reading {
 // false sends the text to the syntax reader.
 bool read_usual_decimal(const uint8_t* text, size_t position, size_t end, usual_reading& reading) {
     if (position == end) return false;
-    // The signs without a branch: they are as good as random.
     reading.negative = text[position] == '-';
-    position += reading.negative || text[position] == '+';
+    if (reading.negative || text[position] == '+') ++position;
     uint64_t digits = 0;
     size_t room = max_significant_digits + 1;  // nineteen digits cannot overflow
     const size_t first_digit = position;
@@ -188,7 +172,9 @@ bool read_usual_decimal(const uint8_t* text, size_t position, size_t end, usual_
 
 // The usual text ended by the end of the text or by a terminator that is
 // no suffix needs neither the integer bookkeeping for the suffixes nor the
-// blanks after it; anything else goes to the syntax reader.
+// blanks after it; anything else goes to the syntax reader. Without this
+// reading (the shapes below, then the syntax reader) the shortest texts
+// take 20 to 24 % longer, the amounts 22 to 25 %.
 scanned_number scan_usual_number(const uint8_t* text, size_t length, size_t start) {
     if (length - start <= scan_window) {
         usual_reading reading;
@@ -208,7 +194,8 @@ scanned_number scan_usual_number(const uint8_t* text, size_t length, size_t star
 // The shape of the shortest texts and of the rates, read at fixed places:
 // a sign or none, one digit, the point, up to seven digits, then the end or
 // an exponent letter, its sign and two digits ending the text. False for
-// anything else, which the usual reading takes.
+// anything else, which the usual reading takes. Without it the shortest
+// texts take about 30 % longer.
 bool read_one_digit_shape(const uint8_t* text, size_t start, size_t length, uint32_t& bits) {
     const bool negative = text[start] == '-';
     const size_t first = start + (negative || text[start] == '+');
@@ -235,6 +222,7 @@ bool read_one_digit_shape(const uint8_t* text, size_t start, size_t length, uint
         const int magnitude = (text[after + 2] - '0') * 10 + (text[after + 3] - '0');
         exponent = sign == '-' ? -magnitude : magnitude;
     }
+    assert(count >= 1 && count <= 8 && exponent >= -99 && exponent <= 99);
     const uint64_t digits = leading_digits_value(chunk, count);
     bits = single_from_decimal(digits, exponent - (count - 1)) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
     return true;
@@ -258,7 +246,7 @@ uint64_t short_word(const uint8_t* first, size_t count) {
 // The amounts as they are typed: a sign or none, then one to eight
 // characters up to the end of the text, digits with one point among them or
 // none, read as one word. False for anything else, which the usual reading
-// takes. Inlined by force: gcc keeps it a call, and the amounts take 7 to 9 %
+// takes. Without it the amounts take about 45 % longer. Inlined by force: gcc keeps it a call, and the amounts take 7 to 9 %
 // longer then (BM_scan_number_item_amounts, four interleaved runs; the
 // shortest texts are not changed).
 [[gnu::always_inline]] inline bool read_short_amount(const uint8_t* text, size_t start, size_t length,
