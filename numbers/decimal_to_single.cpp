@@ -55,7 +55,7 @@ uint32_t round_twice_to_single(uint64_t significand, int exponent) {
 // 24 bits: both roundings drop a fixed number of bits. A value too large for
 // a double gives too large an exponent field as well, so one test finds both
 // overflows.
-[[gnu::always_inline]] inline uint32_t round_twice_to_normal_single(uint64_t significand, int top) {
+uint32_t round_twice_to_normal_single(uint64_t significand, int top) {
     constexpr int double_dropped = 64 - double_precision;
     constexpr int single_dropped = double_precision - 24;
     const uint64_t double_kept = significand >> double_dropped;

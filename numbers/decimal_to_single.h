@@ -60,7 +60,8 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
 
 // A whole number from 1 to below 2^24 is a single as it stands: its bits,
 // with `sign` (0 or the sign bit) put in with the exponent field.
-[[gnu::always_inline]] inline uint32_t small_whole_single(uint64_t digits, uint32_t sign) {
+inline uint32_t small_whole_single(uint64_t digits, uint32_t sign) {
+    assert(digits >= 1 && digits < (uint64_t{1} << 24));
     const int top_bit = 63 - std::countl_zero(digits);
     return ((static_cast<uint32_t>(top_bit + 126) << 23) | sign) + static_cast<uint32_t>(digits << (23 - top_bit));
 }
@@ -68,16 +69,16 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
 // single_from_decimal_exactly by one truncated product where it gives the
 // same single: the padding does not change the value, and away from the
 // zones above, both roundings together are one rounding to nearest of the 64
-// bits, with no tie.
-[[gnu::always_inline]] inline uint32_t single_from_decimal(uint64_t digits, int scale) {
+// bits, with no tie. With the chain alone every reading takes 1.6 to 1.9
+// times as long.
+inline uint32_t single_from_decimal(uint64_t digits, int scale) {
     if (digits == 0) return 0;
-    if (scale == 0 && digits < (uint64_t{1} << 24)) return small_whole_single(digits, 0);
-    if (scale >= -direct_power_limit && scale <= direct_power_limit) [[likely]] {
+    if (scale >= -direct_power_limit && scale <= direct_power_limit) {
         const int shift = std::countl_zero(digits);
         const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
         const int top = x.exponent + 64;
         const uint64_t low = x.significand & ((uint64_t{1} << single_dropped_bits) - 1);
-        if (top >= -124 && low - near_zone_start > near_zone_width) [[likely]] {
+        if (top >= -124 && low - near_zone_start > near_zone_width) {
             // Up to 2^24, which the exponent field takes up.
             const uint64_t as_single = (x.significand >> single_dropped_bits) + ((x.significand >> 39) & 1);
             const uint64_t bits = (static_cast<uint64_t>(top + 125) << 23) + as_single;
@@ -92,8 +93,10 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
 // from -7 to 0, so a value from 10^-7 to below 10^8, which is a normal single
 // far from overflow: the product's result needs neither test. The sign goes
 // in with the exponent field, before the significand is known; no digit
-// gives +0.
-[[gnu::always_inline]] inline uint32_t single_from_short_decimal(uint64_t digits, int scale, bool negative) {
+// gives +0. The amounts take 3 to 7 % longer through single_from_decimal,
+// and 5 % longer without the whole numbers' own way (which the other
+// readings do without: the shortest texts gain 4 to 6 % by its absence).
+inline uint32_t single_from_short_decimal(uint64_t digits, int scale, bool negative) {
     assert(digits < 100000000 && scale >= -7 && scale <= 0);
     if (digits == 0) return 0;
     const uint32_t sign = static_cast<uint32_t>(negative) << 31;
@@ -101,7 +104,7 @@ inline constexpr uint64_t near_zone_width = (uint64_t{1} << 11) + 2 * rounding_m
     const int shift = std::countl_zero(digits);
     const ext80 x = scale_by_power_of_ten_truncated({digits << shift, -shift}, scale);
     const uint64_t low = x.significand & ((uint64_t{1} << single_dropped_bits) - 1);
-    if (low - near_zone_start <= near_zone_width) [[unlikely]]
+    if (low - near_zone_start <= near_zone_width)
         return single_from_decimal_exactly(digits, scale) | sign;
     // Up to 2^24, which the exponent field takes up.
     const uint64_t as_single = (x.significand >> single_dropped_bits) + ((x.significand >> 39) & 1);

@@ -25,75 +25,39 @@ struct seven_digits {
     int last_digit_exponent;
 };
 
-constexpr uint64_t fixed_point_bits = 67;  // f below 1 (or just above, before the step) in 2^-67 units
-constexpr uint64_t fixed_bias = uint64_t{sixteenth_digit_bias} << 3;
-// (1 - 922·2^-64) in 2^-67 units: from here on f is taken one decade higher.
-constexpr uint128 fixed_threshold = (uint128{1} << fixed_point_bits) - fixed_bias;
-
-// f (below 16) in 2^-67 units; exact from 1/16 up, which every f that is
-// used reaches.
-uint128 fixed_point(ext80 f) {
-    assert(f.exponent >= -71 && f.exponent <= -60);
-    return (uint128{f.significand} << 7) >> (-60 - f.exponent);
-}
-
-// The defining chain: f = magnitude × 10^-E by the rounded products, one
-// decade more when it reached the threshold, then sixteen digits of f plus
-// 922·2^-64, then seven, the eighth rounding halves up. The sixteen digits
-// and that rounding come to floor((f + 922·2^-64) · 10^7 + 1/2).
-[[gnu::noinline]] seven_digits seven_digits_exactly(ext80 magnitude, int decimal_exponent) {
-    ext80 f = scale_by_power_of_ten(magnitude, -decimal_exponent);
-    if (fixed_point(f) >= fixed_threshold) {
-        ++decimal_exponent;
-        f = multiply_rounded(f, power_of_ten_down[0][1]);
-    }
-    // f in 67-bit fixed point is below 2^67, times 10^16 below 2^121.
-    const uint128 fixed = fixed_point(f) + fixed_bias;
-    const uint64_t sixteen_digits = static_cast<uint64_t>((fixed * 10000000000000000u) >> fixed_point_bits);
-    assert(sixteen_digits >= 1000000000000000u && sixteen_digits < 10000000000000000u);
-    return {static_cast<uint32_t>((sixteen_digits / 100000000 + 5) / 10), decimal_exponent - 7};
-}
-
-// Each truncated product lies within truncated_product_error units u of the
-// 64 bits of f against the exact value, the chain within 6u (three tabled
-// powers, three rounded products when the decade step is taken), so they
-// lie less than 8u apart; u is at most 2^-64 for f below 1. Taking f in
-// 64-bit fixed point drops under one more unit of 2^-64.
-constexpr uint64_t display_margin = 10;  // units of 2^-64
-static_assert(display_margin >= truncated_product_error + 2 + 1, "the margin must cover both errors");
-// The same margin around the half that rounds the seventh digit, in the
-// fixed point of (f + bias) · 10^7.
-constexpr uint64_t half_margin = display_margin * 10000000;
 constexpr uint64_t threshold_64 = 0 - sixteenth_digit_bias;  // (1 - 922·2^-64) · 2^64
 
-// The same digits by two truncated products taken side by side, for E and
-// for E + 1, the right one chosen without a branch. The one chosen lies in
-// [1/16, 1), so 64-bit fixed point holds it. Only a value that lies within
-// the margin of the decade step or of the half that rounds the seventh digit
-// needs the chain.
+// The defining chain takes f = magnitude × 10^-E by the rounded products of
+// the tables (scale_by_power_of_ten), one decade more when f reached
+// 1 - 922·2^-64, then sixteen digits of f plus 922·2^-64, then seven, the
+// eighth rounding halves up: floor((f + 922·2^-64) · 10^7 + 1/2). Here f is
+// one product truncated to 64 bits by the tabled 10^-E (within 6 units of
+// the chain's, see truncated_product_error), taken for E and for E + 1 side
+// by side and the right one chosen without a branch. The chain itself is
+// the reference the tests check against (tests/reference): for no single
+// does the truncated product fall on the other side of the decade step or
+// of the half that rounds the seventh digit, which tools/format_sweep shows
+// over all 2^32 patterns (0 mismatches with the chain gone from here; with
+// it, 12 % of the display's time went to the tests that would have sent a
+// value to it).
 seven_digits seven_digits_of(ext80 magnitude, int decimal_exponent) {
     const ext80 f = scale_by_power_of_ten_truncated(magnitude, -decimal_exponent);
     const ext80 f_next = scale_by_power_of_ten_truncated(magnitude, -decimal_exponent - 1);
     // f from 1 up has an exponent above -64; the threshold lies just below 1.
-    const bool at_one = f.exponent == -64;
-    const bool next = f.exponent > -64 || (at_one && f.significand >= threshold_64);
+    const bool next = f.exponent > -64 || (f.exponent == -64 && f.significand >= threshold_64);
     const ext80 chosen = next ? f_next : f;
+    // The one chosen lies in [1/16, 1), so 64-bit fixed point holds it.
     assert(chosen.exponent >= -68 && chosen.exponent <= -64);
     const uint64_t fixed = chosen.significand >> (-64 - chosen.exponent);
     const uint128 scaled = uint128{fixed + sixteenth_digit_bias} * 10000000u;
-    const uint64_t fraction = static_cast<uint64_t>(scaled);
-    constexpr uint64_t half = uint64_t{1} << 63;
-    // Unsigned distances: below the window they wrap to large values.
-    const bool near_step = at_one && f.significand - (threshold_64 - display_margin) <= 2 * display_margin;
-    const bool near_half = fraction - (half - half_margin) <= 2 * half_margin;
-    if (near_step || near_half) [[unlikely]]
-        return seven_digits_exactly(magnitude, decimal_exponent);
-    const uint32_t digits = static_cast<uint32_t>(scaled >> 64) + (fraction >= half);
+    const uint32_t digits = static_cast<uint32_t>(scaled >> 64) + (static_cast<uint64_t>(scaled) >> 63);
     return {digits, decimal_exponent + next - 7};
 }
 
-// The seven decimal digits of `value` (10^6 <= value < 10^7) at `out`.
-inline void write_seven_digits(uint32_t value, char* out) {
+// The seven decimal digits of `value` (10^6 <= value < 10^7) at `out`, two
+// at a time from a table: a digit at a time the display takes 19 to 21 %
+// longer (BM_format_single, two interleaved runs).
+void write_seven_digits(uint32_t value, char* out) {
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

@@ -1,3 +1,9 @@
+// Text into a single. The syntax reader (number_syntax.cpp) takes every
+// text; the shortcuts here take the common shapes sooner and refuse all
+// else to it. Each reads a subset of the syntax, states that subset beside
+// an assert and gives the same outcome as the syntax reader for it. The
+// gains are the time without the shortcut over the time with it, both
+// built into one kurs_bench and run interleaved (doc/number_speed.md).
 #include "numbers/number_scan.h"
 
 #include <algorithm>
@@ -6,133 +12,21 @@
 #include <cstring>
 
 #include "decimal_to_single.h"
-#include "base/run_time_errors.h"
+#include "number_syntax.h"
 
 namespace {
-
-// Longest stretch of a number that is looked at; the text counts as ending
-// there when the number would go on.
-constexpr size_t scan_window = 255;
-constexpr int exponent_limit = 32767;
-
-bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// Inside a decimal number a CR is passed over like the other blanks.
-bool is_decimal_blank(uint8_t c) { return is_blank(c) || c == '\r'; }
-
-bool is_digit(uint8_t c) { return static_cast<uint8_t>(c - '0') < 10; }
-
-// Only a..z are folded, so `c | 0x20` compares a letter without regard to case.
-bool is_letter(uint8_t c, char lower) { return (c | 0x20) == lower; }
-
-size_t skip_decimal_blanks(const uint8_t* text, size_t position, size_t end) {
-    while (position < end && is_decimal_blank(text[position])) ++position;
-    return position;
-}
-
-size_t skip_blanks(const uint8_t* text, size_t position, size_t end) {
-    while (position < end && is_blank(text[position])) ++position;
-    return position;
-}
-
-float single_from_bits(uint32_t bits) { return std::bit_cast<float>(bits); }
-
-struct number_end {
-    size_t position;  // the character after the number, or `end`
-    bool integral;
-    bool fits_16_bits;
-    bool fits_32_bits;
-};
-
-// Reads the optional type suffix at `after.position`, then hands back the
-// terminator after the blanks that follow.
-scanned_number finish_item(float value, const uint8_t* text, size_t end, number_end after) {
-    size_t position = after.position;
-    if (position < end) {
-        switch (text[position]) {
-        case '!':
-        case '#':
-            ++position;
-            break;
-        case '%':
-            if (!(after.integral && after.fits_16_bits)) raise_error(error_type_mismatch);
-            ++position;
-            break;
-        case '&':
-            if (!(after.integral && after.fits_32_bits)) raise_error(error_type_mismatch);
-            ++position;
-            break;
-        default:
-            break;
-        }
-    }
-    position = skip_blanks(text, position, end);
-    return {value, position < end ? text[position] : -1, position};
-}
-
-scanned_number scan_prefixed(const uint8_t* text, size_t length, size_t position) {
-    ++position;  // the "&"
-    unsigned bits_per_digit = 3;
-    if (position < length && is_letter(text[position], 'h')) {
-        bits_per_digit = 4;
-        ++position;
-    } else if (position < length && is_letter(text[position], 'o')) {
-        ++position;
-    }
-    const size_t end = length - position > scan_window ? position + scan_window : length;
-
-    bool negative = false;
-    if (position < end && (text[position] == '+' || text[position] == '-')) {
-        negative = text[position] == '-';
-        ++position;
-    }
-    const uint32_t room_for_a_digit = UINT32_MAX >> bits_per_digit;
-    uint32_t magnitude = 0;
-    bool any_digit = false;
-    bool too_long = false;
-    while (position < end) {
-        const uint8_t c = text[position];
-        unsigned digit;
-        if (is_digit(c))
-            digit = c - '0';
-        else if (bits_per_digit == 4 && static_cast<uint8_t>((c | 0x20) - 'a') < 6)
-            digit = (c | 0x20) - 'a' + 10;
-        else
-            break;
-        if (digit >> bits_per_digit != 0) break;
-        any_digit = true;
-        ++position;
-        // The digit that no longer fits still belongs to the number, but
-        // ends it; its bits beyond 32 are lost.
-        too_long = magnitude > room_for_a_digit;
-        magnitude = (magnitude << bits_per_digit) | digit;
-        if (too_long) break;
-    }
-    const uint32_t word = negative ? 0 - magnitude : magnitude;
-    const bool long_suffix = position < end && text[position] == '&';
-    const int32_t integer = long_suffix || (word >> 16) != 0 ? static_cast<int32_t>(word)
-                                                             : static_cast<int16_t>(static_cast<uint16_t>(word));
-    const bool integral = any_digit && !too_long && !(negative ? magnitude > 0x80000000u : (magnitude >> 31) != 0);
-    const number_end after{position, integral, integral && integer >= -32768 && integer <= 32767, integral};
-    return finish_item(single_from_integer(integer), text, end, after);
-}
-
-// What the decimal syntax found: the significant digits that count (at most
-// 18), as an integer, stand for digits × 10^scale.
-struct decimal_reading {
-    uint64_t digits;  // below 10^18
-    int scale;
-    bool negative;
-    bool any_digit;
-    bool point;
-    bool exponent_letter;
-    size_t after;  // the first character that does not continue the number
-};
 
 uint64_t little_endian(uint64_t word) {
     if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
     return word;
 }
+
+uint32_t little_endian(uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(word);
+    return word;
+}
+
+constexpr uint64_t every_byte(uint8_t value) { return value * 0x0101010101010101u; }
 
 // Eight digit values, one a byte, the first in the lowest byte, as a number.
 // Pairs first, then the four pairs at once by two products side by side,
@@ -152,34 +46,32 @@ uint64_t non_digit_bytes(uint64_t chunk) {
     return ((chunk + 0x4646464646464646u) | (chunk - 0x3030303030303030u)) & 0x8080808080808080u;
 }
 
-// The first position from `character` on that holds no digit, eight
-// characters at a time while they are all digits.
-const uint8_t* skip_digits(const uint8_t* character, const uint8_t* stop) {
-    for (uint64_t chunk; stop - character >= 8; character += 8) {
-        std::memcpy(&chunk, character, 8);
-        if (non_digit_bytes(little_endian(chunk)) != 0) break;
-    }
-    while (character != stop && is_digit(*character)) ++character;
-    return character;
+// The first `count` digits of `chunk` (0 to 8, the first in the lowest
+// byte) as a number: moved to the top bytes with zeros as leading digits
+// below, in two halves so that a count of 0 shifts out everything.
+uint64_t leading_digits_value(uint64_t chunk, int count) {
+    assert(count >= 0 && count <= 8);
+    const int half_shift = 32 - 4 * count;
+    return eight_digit_value(((chunk - every_byte('0')) << half_shift) << half_shift);
 }
 
 // A run of digits added to `digits`, at most `room` of them (the rest are
 // passed over, and `room` counts down); the first position after the run.
 template <bool by_eight>
-[[gnu::always_inline]] inline size_t read_digit_run(const uint8_t* text, size_t position, size_t end,
-                                                   uint64_t& digits, size_t& room) {
+size_t read_digit_run(const uint8_t* text, size_t position, size_t end, uint64_t& digits, size_t& room) {
     uint64_t value = digits;
     const uint8_t* character = text + position;
     const uint8_t* const stop = text + end;
     // The first eight characters at once, when the text holds eight bytes up
     // to its end: the length of a run is as good as random, and a loop ending
-    // at it mispredicts its exit. Near the end the word is the last eight
+    // at it mispredicts its exit (the shortest texts take 7 % longer with
+    // the loop alone). Near the end the word is the last eight
     // bytes, moved down so that the end reads as zero bytes, which are no
     // digits.
     if (by_eight && room >= 8 && stop - text >= 8) {
         uint64_t chunk;
         const size_t remaining = static_cast<size_t>(stop - character);
-        if (remaining >= 8) [[likely]] {
+        if (remaining >= 8) {
             std::memcpy(&chunk, character, 8);
             chunk = little_endian(chunk);
         } else {
@@ -188,11 +80,7 @@ template <bool by_eight>
         }
         // No mark at all counts 64 bits: eight digits.
         const int n = std::countr_zero(non_digit_bytes(chunk)) >> 3;
-        // The digits moved to the top bytes, with zeros as leading digits
-        // below; in two halves, so that no digit at all shifts out everything.
-        const int half_shift = 32 - 4 * n;
-        const uint64_t run = ((chunk - 0x3030303030303030u) << half_shift) << half_shift;
-        value = value * small_power_of_ten[n] + eight_digit_value(run);
+        value = value * small_power_of_ten[n] + leading_digits_value(chunk, n);
         character += n;
         room -= static_cast<size_t>(n);
         // A run that ended inside the word needs no loop.
@@ -210,52 +98,43 @@ template <bool by_eight>
         value = value * 10 + digit;
     }
     room -= static_cast<size_t>(character - run_start);
-    if (character == room_end && character != stop) [[unlikely]]
-        character = skip_digits(character, stop);
+    while (character != stop && is_digit(*character)) ++character;
     digits = value;
     return static_cast<size_t>(character - text);
 }
 
-bool is_exponent_letter(uint8_t c) { return is_letter(c, 'e') || is_letter(c, 'd'); }
-
 // After the exponent letter: an optional sign, then digits, the magnitude
-// limited to 32767; the first position after them. The general reading
-// passes over blanks wherever they stand.
-template <bool pass_blanks>
-[[gnu::always_inline]] inline size_t read_exponent(const uint8_t* text, size_t position, size_t end, int& exponent) {
-    if (pass_blanks) position = skip_decimal_blanks(text, position, end);
-    // The signs without a branch: they are as good as random.
-    const uint8_t sign = position < end ? text[position] : 0;
-    const int negative = sign == '-';
-    position += negative || sign == '+';
-    if (pass_blanks) position = skip_decimal_blanks(text, position, end);
+// limited to 32767; the first position after them.
+size_t read_exponent(const uint8_t* text, size_t position, size_t end, int& exponent) {
+    bool negative = false;
+    if (position < end && (text[position] == '+' || text[position] == '-')) {
+        negative = text[position] == '-';
+        ++position;
+    }
     int magnitude = 0;
-    // The two digits of every shortest text at once; any others below.
-    if (end - position >= 2 && (static_cast<int>(is_digit(text[position])) & is_digit(text[position + 1]))) {
-        magnitude = (text[position] - '0') * 10 + (text[position + 1] - '0');
-        position += 2;
-    }
-    for (; position < end; ++position) {
-        const uint8_t c = text[position];
-        if (is_digit(c)) {
-            magnitude = std::min(magnitude * 10 + (c - '0'), exponent_limit);
-        } else if (!pass_blanks || !is_decimal_blank(c)) {
-            break;
-        }
-    }
-    exponent = (magnitude ^ -negative) + negative;
+    for (; position < end && is_digit(text[position]); ++position)
+        magnitude = std::min(magnitude * 10 + (text[position] - '0'), 32767);
+    exponent = negative ? -magnitude : magnitude;
     return position;
 }
 
-// The usual text, with no blank inside, no second point and at most 18
-// significant digits, in tight loops; false sends the text to the general
-// reading, which gives the same for these texts.
-[[gnu::always_inline]] inline bool read_plain_decimal(const uint8_t* text, size_t position, size_t end,
-                                                     decimal_reading& reading) {
+// What the usual reading found: digits × 10^scale, the sign, and the first
+// character that does not continue the number.
+struct usual_reading {
+    uint64_t digits;  // below 10^18
+    int scale;
+    bool negative;
+    size_t after;
+};
+
+// The usual text: a sign or none, digits, a point and digits or none, an
+// exponent or none, with no blank inside, no second point and at most 18
+// significant digits (or more with no leading zero), read in tight loops;
+// false sends the text to the syntax reader.
+bool read_usual_decimal(const uint8_t* text, size_t position, size_t end, usual_reading& reading) {
     if (position == end) return false;
-    // The signs without a branch: they are as good as random.
     reading.negative = text[position] == '-';
-    position += reading.negative || text[position] == '+';
+    if (reading.negative || text[position] == '+') ++position;
     uint64_t digits = 0;
     size_t room = max_significant_digits + 1;  // nineteen digits cannot overflow
     const size_t first_digit = position;
@@ -264,8 +143,7 @@ template <bool pass_blanks>
     position = read_digit_run<false>(text, position, end, digits, room);
     size_t digit_count = position - first_digit;
     size_t fraction_digits = 0;
-    reading.point = position < end && text[position] == '.';
-    if (reading.point) {
+    if (position < end && text[position] == '.') {
         const size_t first_fraction_digit = ++position;
         position = read_digit_run<true>(text, position, end, digits, room);
         fraction_digits = position - first_fraction_digit;
@@ -273,144 +151,52 @@ template <bool pass_blanks>
     }
     // More than 18 significant digits: all 19 places taken. With no leading
     // zero every digit is significant, and the first 18 count; with one the
-    // general reading sorts them out.
+    // syntax reader sorts them out.
     int dropped = 0;
-    if (room == 0) [[unlikely]] {
+    if (room == 0) {
         if (text[first_digit + (text[first_digit] == '.')] == '0') return false;
         digits /= 10;
         dropped = static_cast<int>(digit_count) - max_significant_digits;
     }
+    assert(digits < small_power_of_ten[max_significant_digits]);
 
     int exponent = 0;
-    reading.exponent_letter = position < end && is_exponent_letter(text[position]);
-    if (reading.exponent_letter) position = read_exponent<false>(text, position + 1, end, exponent);
+    if (position < end && is_exponent_letter(text[position])) position = read_exponent(text, position + 1, end, exponent);
     if (position < end && (is_decimal_blank(text[position]) || text[position] == '.')) return false;
 
     reading.digits = digits;
     reading.scale = exponent - static_cast<int>(fraction_digits) + dropped;
-    reading.any_digit = digit_count != 0;
     reading.after = position;
     return true;
 }
 
-// Any text: blanks passed over wherever they stand, the second point, and
-// digits past the 18th.
-void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_reading& reading) {
-    position = skip_decimal_blanks(text, position, end);
-    reading.negative = false;
-    if (position < end && (text[position] == '+' || text[position] == '-')) {
-        reading.negative = text[position] == '-';
-        position = skip_decimal_blanks(text, position + 1, end);
+// The usual text ended by the end of the text or by a terminator that is
+// no suffix needs neither the integer bookkeeping for the suffixes nor the
+// blanks after it; anything else goes to the syntax reader. Without this
+// reading (the shapes below, then the syntax reader) the shortest texts
+// take 20 to 24 % longer, the amounts 22 to 25 %.
+scanned_number scan_usual_number(const uint8_t* text, size_t length, size_t start) {
+    if (length - start <= scan_window) {
+        usual_reading reading;
+        if (!read_usual_decimal(text, start, length, reading))
+            return scan_by_syntax(text, length, start);
+        // No digit gives +0 whatever the sign.
+        const uint32_t sign = static_cast<uint32_t>(reading.negative & (reading.digits != 0)) << 31;
+        const float value = std::bit_cast<float>(single_from_decimal(reading.digits, reading.scale) | sign);
+        const size_t after = reading.after;
+        if (after == length)
+            return {value, -1, length};
+        if (!is_suffix(text[after])) return {value, text[after], after};
     }
-
-    uint64_t digits = 0;
-    int significant_count = 0;
-    int digits_before_point = 0;
-    int leading_zeros = 0;
-    bool any_digit = false;
-    bool point = false;
-    bool second_point = false;
-    while (position < end) {
-        const uint8_t c = text[position];
-        if (is_digit(c)) {
-            // Eight digits at once in a long run, once the significant digits
-            // have begun: those that fit are taken, those past the 18th only
-            // counted.
-            if (digits != 0 && end - position >= 8 && (significant_count <= max_significant_digits - 8 ||
-                                                        significant_count == max_significant_digits)) {
-                uint64_t chunk;
-                std::memcpy(&chunk, text + position, 8);
-                chunk = little_endian(chunk);
-                if (non_digit_bytes(chunk) == 0) {
-                    if (significant_count != max_significant_digits) {
-                        digits = digits * 100000000 + eight_digit_value(chunk - 0x3030303030303030u);
-                        significant_count += 8;
-                    }
-                    if (!point) digits_before_point += 8;
-                    position += 8;
-                    continue;
-                }
-            }
-            any_digit = true;
-            if (!point) ++digits_before_point;
-            if (digits == 0 && c == '0') {  // no significant digit yet
-                ++leading_zeros;
-            } else {
-                if (significant_count < max_significant_digits) {
-                    digits = digits * 10 + (c - '0');
-                    ++significant_count;
-                }
-            }
-        } else if (c == '.') {
-            if (point) {
-                second_point = true;
-                if (!any_digit) position = skip_decimal_blanks(text, position + 1, end);
-                break;
-            }
-            point = true;
-        } else if (!is_decimal_blank(c)) {
-            break;
-        }
-        ++position;
-    }
-
-    int exponent = 0;
-    reading.exponent_letter = !second_point && position < end && is_exponent_letter(text[position]);
-    if (reading.exponent_letter) position = read_exponent<true>(text, position + 1, end, exponent);
-
-    reading.digits = digits;
-    reading.scale = exponent + digits_before_point - leading_zeros - significant_count;
-    reading.any_digit = any_digit;
-    reading.point = point;
-    reading.after = position;
-}
-
-// The single's bits for what the decimal syntax found.
-[[gnu::always_inline]] inline uint32_t decimal_bits(const decimal_reading& reading) {
-    // No digit gives +0 whatever the sign.
-    const uint32_t sign = static_cast<uint32_t>(reading.negative & (reading.digits != 0)) << 31;
-    return single_from_decimal(reading.digits, reading.scale) | sign;
-}
-
-// A decimal number with its suffix and the blanks after it. Integral: sign
-// and digits only, and the digits fit 32 bits unsigned; then they are all
-// held in `digits` (18 kept digits would not fit).
-[[gnu::noinline]] scanned_number finish_decimal(const decimal_reading& reading, const uint8_t* text, size_t end) {
-    number_end after{reading.after, false, false, false};
-    if (reading.any_digit && !reading.point && !reading.exponent_letter && reading.digits <= UINT32_MAX) {
-        const int64_t integer =
-            reading.negative ? -static_cast<int64_t>(reading.digits) : static_cast<int64_t>(reading.digits);
-        after.integral = true;
-        after.fits_16_bits = integer >= -32768 && integer <= 32767;
-        after.fits_32_bits = integer >= INT32_MIN && integer <= INT32_MAX;
-    }
-    return finish_item(single_from_bits(decimal_bits(reading)), text, end, after);
-}
-
-[[gnu::noinline]] scanned_number scan_general_decimal(const uint8_t* text, size_t position, size_t end) {
-    decimal_reading reading;
-    read_decimal(text, position, end, reading);
-    return finish_decimal(reading, text, end);
-}
-
-// Past the usual text: the prefixed form, a suffix, a number longer than
-// the window.
-[[gnu::noinline]] scanned_number scan_any_number(const uint8_t* text, size_t length, size_t position) {
-    if (position < length && text[position] == '&') return scan_prefixed(text, length, position);
-    const size_t end = length - position > scan_window ? position + scan_window : length;
-    // Seldom taken: the general reading alone, which gives the same as the
-    // usual one for every text.
-    decimal_reading reading;
-    read_decimal(text, position, end, reading);
-    return finish_decimal(reading, text, end);
+    return scan_by_syntax(text, length, start);
 }
 
 // The shape of the shortest texts and of the rates, read at fixed places:
 // a sign or none, one digit, the point, up to seven digits, then the end or
 // an exponent letter, its sign and two digits ending the text. False for
-// anything else, which the usual reading takes.
-[[gnu::always_inline]] inline bool read_one_digit_shape(const uint8_t* text, size_t start, size_t length,
-                                                       uint32_t& bits) {
+// anything else, which the usual reading takes. Without it the shortest
+// texts take about 30 % longer.
+bool read_one_digit_shape(const uint8_t* text, size_t start, size_t length, uint32_t& bits) {
     const bool negative = text[start] == '-';
     const size_t first = start + (negative || text[start] == '+');
     if (length - first < 3 || length < 8 || !is_digit(text[first]) || text[first + 1] != '.') return false;
@@ -436,15 +222,10 @@ void read_decimal(const uint8_t* text, size_t position, size_t end, decimal_read
         const int magnitude = (text[after + 2] - '0') * 10 + (text[after + 3] - '0');
         exponent = sign == '-' ? -magnitude : magnitude;
     }
-    const int half_shift = 32 - 4 * count;
-    const uint64_t digits = eight_digit_value(((chunk - 0x3030303030303030u) << half_shift) << half_shift);
+    assert(count >= 1 && count <= 8 && exponent >= -99 && exponent <= 99);
+    const uint64_t digits = leading_digits_value(chunk, count);
     bits = single_from_decimal(digits, exponent - (count - 1)) | static_cast<uint32_t>(negative & (digits != 0)) << 31;
     return true;
-}
-
-uint32_t little_endian(uint32_t word) {
-    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(word);
-    return word;
 }
 
 // The `count` bytes from `first` (1 to 8), the first in the lowest byte and
@@ -462,12 +243,12 @@ uint64_t short_word(const uint8_t* first, size_t count) {
     return first[0] | uint64_t{first[count >> 1]} << (8 * (count >> 1)) | uint64_t{first[count - 1]} << (8 * (count - 1));
 }
 
-constexpr uint64_t every_byte(uint8_t value) { return value * 0x0101010101010101u; }
-
 // The amounts as they are typed: a sign or none, then one to eight
 // characters up to the end of the text, digits with one point among them or
 // none, read as one word. False for anything else, which the usual reading
-// takes.
+// takes. Without it the amounts take about 45 % longer. Inlined by force: gcc keeps it a call, and the amounts take 7 to 9 %
+// longer then (BM_scan_number_item_amounts, four interleaved runs; the
+// shortest texts are not changed).
 [[gnu::always_inline]] inline bool read_short_amount(const uint8_t* text, size_t start, size_t length,
                                                     uint32_t& bits) {
     const bool negative = text[start] == '-';
@@ -505,36 +286,16 @@ constexpr uint64_t every_byte(uint8_t value) { return value * 0x0101010101010101
     return true;
 }
 
-bool is_suffix(uint8_t c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
-
-// The usual text, ended by the end of the text or by a terminator that is no
-// suffix, is read in tight loops and needs neither the integer bookkeeping
-// for the suffixes nor the blanks after it; a text the usual reading does
-// not take goes to the general one. A function of its own, so that the
-// shapes before it need not save the registers it uses.
-[[gnu::noinline]] scanned_number scan_usual_number(const uint8_t* text, size_t length, size_t start) {
-    if (length - start <= scan_window) [[likely]] {
-        decimal_reading reading;
-        if (!read_plain_decimal(text, start, length, reading)) [[unlikely]]
-            return scan_general_decimal(text, start, length);
-        const size_t after = reading.after;
-        if (after == length) [[likely]]
-            return {single_from_bits(decimal_bits(reading)), -1, length};
-        if (!is_suffix(text[after])) return {single_from_bits(decimal_bits(reading)), text[after], after};
-    }
-    return scan_any_number(text, length, start);
-}
-
 }  // namespace
 
 // The shapes of the shortest texts and of typed amounts first, each read as
 // one word; everything else takes the usual reading.
 scanned_number scan_number_item(const uint8_t* text, size_t length, size_t start) {
     uint32_t bits;
-    if (start >= length) [[unlikely]] return scan_usual_number(text, length, length);
+    if (start >= length) return scan_usual_number(text, length, length);
     start = skip_blanks(text, start, length);
     if (start < length && (read_short_amount(text, start, length, bits) ||
-                           read_one_digit_shape(text, start, length, bits))) [[likely]]
-        return {single_from_bits(bits), -1, length};
+                           read_one_digit_shape(text, start, length, bits)))
+        return {std::bit_cast<float>(bits), -1, length};
     return scan_usual_number(text, length, start);
 }

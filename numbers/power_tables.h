@@ -1,6 +1,8 @@
 // Powers of ten with 64-bit significands for the number conversions, and
 // the scaling by them that both directions share.
 #pragma once
+#include <cassert>
+
 #include "ext80.h"
 
 // The octal digits d that the tables below hold for each k: 10^(d·8^k) up
@@ -34,15 +36,10 @@ extern const ext80 power_of_ten_direct[2 * direct_power_limit + 1];
 
 // x × 10^power, one product rounded to 64 bits per octal digit of |power|,
 // lowest digit first; this chain of rounded products is what defines both
-// conversions. Below 64 both products are taken without a branch: the digits
-// are as good as random, and a digit 0 multiplies by the exact 1.
-[[gnu::always_inline]] inline ext80 scale_by_power_of_ten(ext80 x, int power) {
+// conversions (the scan's exact path takes it).
+inline ext80 scale_by_power_of_ten(ext80 x, int power) {
     const auto& powers = power < 0 ? power_of_ten_down : power_of_ten_up;
     const unsigned magnitude = static_cast<unsigned>(power < 0 ? -power : power);
-    if (magnitude < 64) {
-        x = multiply_rounded(x, powers[0][magnitude & 7]);
-        return multiply_rounded(x, powers[1][magnitude >> 3]);
-    }
     for (int k = 0; k < 3; ++k) {
         const unsigned octal_digit = (magnitude >> (3 * k)) & 7;
         if (octal_digit != 0) x = multiply_rounded(x, powers[k][octal_digit]);
@@ -59,7 +56,8 @@ extern const ext80 power_of_ten_direct[2 * direct_power_limit + 1];
 // two rounded products, each within 2^-64 relatively. So the two results lie
 // less than 6u apart (the second-order terms are far below 1u).
 inline constexpr uint64_t truncated_product_error = 6;
-[[gnu::always_inline]] inline ext80 scale_by_power_of_ten_truncated(ext80 x, int power) {
+inline ext80 scale_by_power_of_ten_truncated(ext80 x, int power) {
+    assert(power >= -direct_power_limit && power <= direct_power_limit);
     const ext80 p = power_of_ten_direct[power + direct_power_limit];
     const uint128 product = static_cast<uint128>(x.significand) * p.significand;
     uint64_t high = static_cast<uint64_t>(product >> 64);
