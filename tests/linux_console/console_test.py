@@ -315,42 +315,13 @@ def numlock_key_switches_the_keypad(vm):
     assert run.broken() == 130
 
 
-@case()
-def ctrl_left_goes_to_the_word_before(vm):
-    run = Run(vm)
-    run.prompted()
-    vm.type("12 34")
-    vm.keys("ctrl-left")
-    vm.type("9")
-    run.entry_shows("12 94", 4)
-    assert run.broken() == 130
-
-
-@case()
-def ctrl_end_deletes_to_the_end(vm):
-    run = Run(vm)
-    run.prompted()
-    vm.type("1234")
-    vm.keys("home", "right", "ctrl-end")
-    run.entry_shows("1", 1)
-    assert run.broken() == 130
-
-
-@case()
-def shift_tab_enters_nothing(vm):
-    run = Run(vm)
-    run.prompted()
-    vm.type("12")
-    vm.keys("shift-tab")
-    vm.type("3")
-    run.entry_shows("123", 3)
-    assert run.broken() == 130
-
-
 # Modified editing keys, whose bytes are the plain key's: (keys, entry,
-# cursor index). Ctrl+Home beeps and Ctrl+Up/Down do nothing, so nothing
-# moves; Ctrl+Backspace enters character 127 (shown as its symbol).
+# cursor index). Shift+Tab and Ctrl+Home beep and Ctrl+Up/Down do nothing,
+# so nothing moves; Ctrl+Backspace enters character 127 (shown as its symbol).
 MODIFIED = {
+    "ctrl_left": ([("type", "12 34"), "ctrl-left", ("type", "9")], "12 94", 4),
+    "ctrl_end": ([("type", "1234"), "home", "right", "ctrl-end"], "1", 1),
+    "shift_tab": ([("type", "12"), "shift-tab", ("type", "3")], "123", 3),
     "ctrl_right": ([("type", "12 34"), "home", "ctrl-right", ("type", "9")], "12 94", 4),
     "ctrl_home": ([("type", "123"), "ctrl-home", ("type", "9")], "1239", 4),
     "ctrl_up_and_down": ([("type", "12"), "ctrl-up", "ctrl-down", ("type", "3")], "123", 3),
