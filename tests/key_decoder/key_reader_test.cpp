@@ -1,15 +1,16 @@
 // The keyboard reader on a real pseudo-terminal: the test types on the
 // master side, the reader reads the slave side.
 #include <gtest/gtest.h>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include "keys/key_decoder.h"
@@ -18,76 +19,96 @@
 #include "text_console/keyboard.h"
 #include "text_console/signals.h"
 #include "text_console/terminal.h"
-#include "internal.h"
-
-// ---- What the reader needs from the rest of the program ----------------------
-
-namespace {
-constexpr int key_fd = 60;  // fixed, so that the reader's first look stays valid for every test
-std::atomic<int> breaks{0}, pauses{0}, toggles{0};
-}  // namespace
-
-int terminal_key_fd() { return key_fd; }
-bool terminal_resized() { return false; }
-void terminal_claim() {}  // always in the foreground here
-signals_held::signals_held() {}
-signals_held::~signals_held() {}
-// The Linux console, whose Pause key (CSI P) the tests press.
-terminal_kind terminal_kind_of_environment() { return {.linux_console = true}; }
-void note_keyboard_request(keyboard_request r) {
-    switch (r) {
-    case keyboard_request::break_request: ++breaks; break;
-    case keyboard_request::pause_request: ++pauses; break;
-    case keyboard_request::printer_echo_toggle: ++toggles; break;
-    }
-}
-bool break_request_pending() { return breaks.load() != 0; }
-bool take_break_request() { return breaks.exchange(0) != 0; }
-bool take_pause_request() { return false; }  // counted only: the pause is the program's test
-bool take_printer_echo_toggle() { return false; }
-void raise_break() { throw break_requested{}; }
-void act_on_break_request() {
-    if (take_break_request()) raise_break();
-}
-void raise_error(int number) { throw run_time_error{static_cast<uint8_t>(number), 0}; }
 
 namespace {
 
+// One pseudo-terminal for the whole run, its keyboard and its screen:
+// standard input is the slave side, standard output is left alone. The
+// test types on the master side and plays the terminal's part there,
+// answering the questions the text console asks it.
 class KeyReader : public testing::Test {
 protected:
-    int master = -1;
+    static inline int master = -1;
 
-    void SetUp() override {
+    // Once a process, as a run starts its terminal once; given back at
+    // the exit, as in a run.
+    static void SetUpTestSuite() {
+        if (master >= 0) return;
+        // The reader takes the controlling terminal as its screen: give up
+        // the one the tests were started from, so that it finds this one.
+        const int started_from = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (started_from >= 0) {
+            // A session leader would hang up its own foreground group.
+            const bool leader = getsid(0) == getpid();
+            if (leader) signal(SIGHUP, SIG_IGN);
+            ioctl(started_from, TIOCNOTTY);
+            if (leader) signal(SIGHUP, SIG_DFL);
+            close(started_from);
+        }
+        setenv("TERM", "linux", 1);  // the Linux console, whose Pause key (CSI P) the tests press
+        unsetenv("TMUX");            // no multiplexer, which would hold a lone Esc
+        unsetenv("STY");
+
+        // Standard input closed (a run with none): held, so that the master
+        // does not take its place.
+        if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+            ASSERT_EQ(open("/dev/null", O_RDONLY), STDIN_FILENO);
+        }
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(slave, 0);
         termios modes{};
         tcgetattr(slave, &modes);
-        cfmakeraw(&modes);
+        cfmakeraw(&modes);  // so that the answer below is not held as a line
         modes.c_cc[VERASE] = 0x7F;
         tcsetattr(slave, TCSANOW, &modes);
-        ASSERT_EQ(dup3(slave, key_fd, O_CLOEXEC), key_fd);
+        ASSERT_EQ(dup2(slave, STDIN_FILENO), STDIN_FILENO);
         close(slave);
-        discard_typed_ahead();  // forgets what an earlier test left
-        breaks = pauses = toggles = 0;
+        // The answer to where the cursor is, ahead of the question: the
+        // start-up asks, then reads what the terminal sent.
+        type("\x1b[1;1R");
+        screen_facts facts{};
+        ASSERT_TRUE(terminal_start(true, false, facts));
+        ASSERT_EQ(facts.cursor_row, 1) << "the start-up took the terminal's answer";
+        ASSERT_EQ(readable(), 0);
     }
-    void TearDown() override { close(master); }
+
+    void SetUp() override {
+        ASSERT_GE(master, 0);
+        drain_screen();
+        termios modes{};
+        tcgetattr(STDIN_FILENO, &modes);
+        modes.c_cc[VERASE] = 0x7F;
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        discard_typed_ahead();  // forgets what an earlier test left, and the erase character is read again
+        take_break_request();
+        take_pause_request();
+        take_printer_echo_toggle();
+    }
 
     // Returns once the bytes can be read on the reader's side: the terminal
     // passes them on a moment after the write.
-    void type(std::string_view bytes) {
+    static void type(std::string_view bytes) {
         const int before = readable();
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        for (int i = 0; i < 5000 && readable() < before + static_cast<int>(bytes.size()); ++i) usleep(1000);
+        for (int i = 0; i < 10000 && readable() < before + static_cast<int>(bytes.size()); ++i) usleep(1000);
         ASSERT_GE(readable(), before + static_cast<int>(bytes.size()));
     }
     static int readable() {
         int n = 0;
-        ioctl(key_fd, FIONREAD, &n);
+        ioctl(STDIN_FILENO, FIONREAD, &n);
         return n;
+    }
+    // What the text console wrote to its screen (its questions, what it
+    // gives back at a stop): read and dropped, so that it never fills up.
+    static void drain_screen() {
+        char bytes[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read(master, bytes, sizeof bytes) > 0) {
+        }
     }
 };
 
@@ -99,8 +120,13 @@ void expect_key(const key& k, key_action action, uint8_t character = 0) {
 }
 
 TEST_F(KeyReader, KeysComeInTheOrderTyped) {
-    const uint8_t before[] = {'a'};
-    keyboard_accept_bytes(before, 1);  // arrived while the screen waited: first
+    // Typed just before the terminal's answer to where its cursor is, asked
+    // again after a resize: the first key.
+    type("a\x1b[3;4R");
+    screen_facts facts{};
+    terminal_follow_resize(facts);
+    EXPECT_EQ(facts.cursor_row, 3);
+    EXPECT_EQ(facts.cursor_column, 4);
     type("b\x1b[D\x1bOP\xc3\xa4");
     EXPECT_TRUE(key_waiting());
     expect_key(read_key(), key_action::character, 'a');
@@ -124,13 +150,12 @@ TEST_F(KeyReader, LongTypeAheadLosesNothing) {
 TEST_F(KeyReader, CtrlCIsTheBreakRequestOnlyWhileAStatementRuns) {
     type("1\x03");
     collect_typed_ahead();
-    EXPECT_EQ(breaks.load(), 1);
-    breaks = 0;
+    EXPECT_TRUE(take_break_request());
     expect_key(read_key(), key_action::character, '1');
     EXPECT_FALSE(key_waiting());
     type("\x03");
     expect_key(read_key(), key_action::break_key);
-    EXPECT_EQ(breaks.load(), 0);
+    EXPECT_FALSE(break_request_pending());
     // Ctrl+Alt+C is the break request even while keys are wanted.
     type("\x1b\x03");
     EXPECT_THROW(read_key(), break_requested);
@@ -139,8 +164,8 @@ TEST_F(KeyReader, CtrlCIsTheBreakRequestOnlyWhileAStatementRuns) {
 TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
     type("\x1b\x10x\x1b\x13\x1b[P");  // the second pause key, during the first, does nothing
     collect_typed_ahead();
-    EXPECT_EQ(pauses.load(), 2);
-    EXPECT_EQ(toggles.load(), 1);
+    EXPECT_TRUE(take_pause_request());
+    EXPECT_TRUE(take_printer_echo_toggle());
     expect_key(read_key(), key_action::beep);
     expect_key(read_key(), key_action::character, 'x');
     EXPECT_FALSE(key_waiting());
@@ -151,7 +176,7 @@ TEST_F(KeyReader, RequestsAreNotedAndOnlyThePrinterKeyIsQueued) {
 TEST_F(KeyReader, PauseIsEndedByAKeyTypedAfterIt) {
     type("ab\x1b\x13");
     collect_typed_ahead();
-    EXPECT_EQ(pauses.load(), 1);
+    EXPECT_TRUE(take_pause_request());
     EXPECT_FALSE(key_waiting());
     type("\x1b[2~");
     collect_typed_ahead();
@@ -178,7 +203,7 @@ TEST_F(KeyReader, PauseBehindAFullQueueIsEndedByTheNextKey) {
         }
     };
     take_nines();  // up to the pause key, read once the queue has room: those behind wait
-    EXPECT_EQ(pauses.load(), 1);
+    EXPECT_TRUE(take_pause_request());
     EXPECT_LT(nines, pasted - queue_room_at_least);
     type("x");
     take_nines();
@@ -186,17 +211,58 @@ TEST_F(KeyReader, PauseBehindAFullQueueIsEndedByTheNextKey) {
 }
 
 // What the stop handler takes from the terminal, before it goes back to
-// the shell, comes first after the stop, before what is typed later.
+// the shell, comes first after the stop, before what is typed later. The
+// reader is a child in a process group of its own, stopped by Ctrl+Z's
+// signal; the test looks at the terminal while it is stopped, types, and
+// continues it. Continued, it asks where the cursor now is.
 TEST_F(KeyReader, KeysTakenAtAStopComeFirstAfterIt) {
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     type("12\x1b[1;");
-    keyboard_keep_typed_ahead();
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        setpgid(0, 0);  // a group whose parent is in another: its stop is not discarded
+        install_terminal_signal_handlers();
+        raise(SIGTSTP);
+        // Each key as its action and character, for the test to judge.
+        std::string keys;
+        auto note = [&](const key& k) {
+            keys += static_cast<char>(k.action);
+            keys += static_cast<char>(k.character);
+        };
+        note(read_key());  // the stop may have moved the screen: a resize first
+        screen_facts facts{};
+        terminal_follow_resize(facts);
+        for (int i = 0; i < 4; ++i) note(read_key());
+        keys += key_waiting() ? 'w' : '-';
+        std::_Exit(write(report[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, WUNTRACED), reader);
+    ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_EQ(readable(), 0) << "nothing left for the shell";
-    type("5D3");
-    expect_key(read_key(), key_action::character, '1');
-    expect_key(read_key(), key_action::character, '2');
-    expect_key(read_key(), key_action::word_left);
-    expect_key(read_key(), key_action::character, '3');
-    EXPECT_FALSE(key_waiting());
+    type("5D3\x1b[5;1R");  // and the answer to where the cursor is
+    kill(reader, SIGCONT);
+    std::string keys;
+    char bytes[64];
+    pollfd p{report[0], POLLIN, 0};
+    for (ssize_t n = 1; n > 0 && poll(&p, 1, 30000) > 0;) {
+        n = read(report[0], bytes, sizeof bytes);
+        if (n > 0) keys.append(bytes, static_cast<size_t>(n));
+    }
+    close(report[0]);
+    kill(reader, SIGKILL);  // only if it hangs
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_EQ(keys.size(), 11u) << "the reader hung or failed";
+    auto got = [&](int i) { return key{static_cast<key_action>(keys[2 * i]), static_cast<uint8_t>(keys[2 * i + 1])}; };
+    expect_key(got(0), key_action::screen_resized);
+    expect_key(got(1), key_action::character, '1');
+    expect_key(got(2), key_action::character, '2');
+    expect_key(got(3), key_action::word_left);
+    expect_key(got(4), key_action::character, '3');
+    EXPECT_EQ(keys[10], '-') << "no key waiting after them";
 }
 
 TEST_F(KeyReader, LoneEscIsTheEscKey) {
@@ -209,8 +275,10 @@ TEST_F(KeyReader, LoneEscIsTheEscKey) {
 }
 
 TEST_F(KeyReader, SequenceSplitBetweenScreenAndTerminal) {
-    const uint8_t first[] = {0x1b, '[', '1', ';'};
-    keyboard_accept_bytes(first, sizeof first);
+    type("\x1b[1;\x1b[3;4R");  // Ctrl+Left begun before the terminal's answer
+    screen_facts facts{};
+    terminal_follow_resize(facts);
+    EXPECT_EQ(facts.cursor_row, 3);
     type("5D");
     expect_key(read_key(), key_action::word_left);
 }
@@ -227,9 +295,9 @@ TEST_F(KeyReader, DiscardEmptiesQueueAndTerminal) {
 
 TEST_F(KeyReader, EraseCharacterOfTheTerminal) {
     termios modes{};
-    tcgetattr(key_fd, &modes);
+    tcgetattr(STDIN_FILENO, &modes);
     modes.c_cc[VERASE] = 0x08;
-    tcsetattr(key_fd, TCSANOW, &modes);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     discard_typed_ahead();
     type("\x7f\x08");
     expect_key(read_key(), key_action::character, 0x7F);
