@@ -226,10 +226,9 @@ TEST(job_control, stopped_during_the_start_up_question) {
     ASSERT_TRUE(s.run("kurshin"));
     ASSERT_TRUE(s->wait_for([&] { return s->position_queries() == 1; }));
     s->type("67");
-    // Typed before the stop: they are in the terminal's input by then, or
-    // the shell would get them (no sign tells when the pseudo-terminal has
-    // passed them on, so the test gives it time).
-    s->pump(500);
+    // Typed before the stop: the run has read them from the terminal, still
+    // waiting for its answer, when the stop comes.
+    ASSERT_TRUE(s->wait_for([&] { return s->keys_unread() == 0; }, 400));
     kill(s.job(), SIGTSTP);
     ASSERT_TRUE(s.shell_reports("Stopped")) << s->screen_text();
     EXPECT_EQ(s.shell_modes(), s.modes_at_start);

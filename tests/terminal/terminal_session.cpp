@@ -493,6 +493,11 @@ int terminal_session::cursor_column() const {
     return p.col + 1;
 }
 
+int terminal_session::keys_unread() const {
+    int waiting = 0;
+    return ioctl(slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
 int terminal_session::position_queries() const {
     int count = 0;
     for (size_t at = output_.find("\x1b[6n"); at != std::string::npos; at = output_.find("\x1b[6n", at + 1))

@@ -79,6 +79,8 @@ public:
     // program's writes meanwhile find no room.
     void stall_output(std::string_view keys, int milliseconds);
     int position_queries() const;
+    // Typed bytes the program has not read yet (FIONREAD on the terminal).
+    int keys_unread() const;
     void feed_emulator(std::string_view bytes);  // as if more output came, after the program
     // The terminal takes a new size, and the program gets SIGWINCH. Rows
     // that leave at the top go to the scrollback, and come back from there
