@@ -84,7 +84,7 @@ awk -v below_list="$below_list" '
       if (layer_of(from) == layer_of(to)) {
         out[from, ++out_count[from]] = to
       } else if (!((layer_of(from), layer_of(to)) in may_call)) {
-        printf "call_graph: %s (%s) calls up into %s (%s): %s\n", file_of(from), layer_of(from),
+        printf "call_graph: %s (%s) calls into %s (%s), not below it: %s\n", file_of(from), layer_of(from),
                file_of(to), layer_of(to), symbol
         ++failures
       }
