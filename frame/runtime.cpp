@@ -11,6 +11,7 @@
 #include "text_console/signals.h"
 #include "text_console/stream.h"
 #include "text_console/terminal.h"
+#include "text_console/terminal_messages.h"
 
 // Placed by the linker at the start of the program's image.
 extern "C" const char __executable_start;
@@ -174,12 +175,19 @@ void write_no87_value() {
     end_line();
 }
 
+// A handle that contradicts itself ends the run before it starts.
+bool is_console(int fd) {
+    const handle_answer answer = handle_is_console(fd);
+    if (answer.kind == handle_kind::contradictory) terminal_cannot_be_set_up(answer.refusal);
+    return answer.kind == handle_kind::terminal;
+}
+
 // The console mode, once: what standard input and output are, and whether
 // a terminal shows a screen.
 void start_up() {
     install_break_handler();
-    const bool keys_from_stream = !handle_is_console(STDIN_FILENO);
-    const bool output_to_stream = !handle_is_console(STDOUT_FILENO);
+    const bool keys_from_stream = !is_console(STDIN_FILENO);
+    const bool output_to_stream = !is_console(STDOUT_FILENO);
     frame.user_at_console = !keys_from_stream && !output_to_stream;
     screen_facts facts{};
     console_mode mode = console_mode::stream;

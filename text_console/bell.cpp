@@ -1,7 +1,9 @@
-#include <cerrno>
+// The bell, on the keys' terminal.
 #include <unistd.h>
+#include "text_console/bell.h"
 #include "text_console/terminal.h"
-#include "internal.h"
+#include "retry.h"
+#include "terminal_inner.h"
 
 void ring_terminal_bell() {
     flush_screen();  // the bell after what the screen shows so far
@@ -9,6 +11,5 @@ void ring_terminal_bell() {
     const uint8_t bell = 7;
     // A bell that cannot be written is simply not heard.
     if (fd < 0) return;
-    while (write(fd, &bell, 1) < 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return write(fd, &bell, 1); });
 }

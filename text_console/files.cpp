@@ -5,9 +5,8 @@
 #include "base/run_time_errors.h"
 #include "text_console/files.h"
 #include "text_console/keyboard.h"
-#include "text_console/signals.h"
-#include "text_console/terminal.h"
-#include "internal.h"
+#include "retry.h"
+#include "terminal_inner.h"
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -102,19 +101,12 @@ int preference(std::string_view candidate, std::string_view name, std::string_vi
 // no heap page for it. false with errno when it cannot be determined.
 bool current_directory_known() {
     char short_path[256];
-    for (;;) {
-        if (getcwd(short_path, sizeof short_path)) return true;
-        if (errno == ERANGE) break;
-        if (errno != EINTR) return false;
-    }
-    for (;;) {
-        char* path = getcwd(nullptr, 0);
-        if (path) {
-            std::free(path);
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
+    if (retry_interrupted([&] { return getcwd(short_path, sizeof short_path); })) return true;
+    if (errno != ERANGE) return false;
+    char* path = retry_interrupted([] { return getcwd(nullptr, 0); });
+    if (!path) return false;
+    std::free(path);
+    return true;
 }
 
 void complete_with_current_directory() {
@@ -126,26 +118,19 @@ void complete_with_current_directory() {
 // Without waiting: a FIFO would hold the opening until a writer comes, out
 // of reach of the keyboard. Its reads are waited for instead.
 int open_existing(int directory, const char* name) {
-    for (;;) {
-        const int handle = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (handle >= 0 || errno != EINTR) return handle;
-    }
+    return retry_interrupted([&] { return openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
 }
 
 // Looks the name up case-blind in the current directory: `stored` becomes
 // the stored name, empty when there is none. false when the directory may
 // not be listed (searching it may still be allowed).
 bool find_stored_name(std::string_view name, std::string& stored) {
-    int directory;
-    do directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (directory < 0 && errno == EINTR);
+    const int directory = retry_interrupted([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (directory < 0) {
         if (errno == EACCES) return false;
         raise_host_error(errno, file_step::directory);
     }
-    DIR* listing;
-    do listing = fdopendir(directory);
-    while (listing == nullptr && errno == EINTR);
+    DIR* listing = retry_interrupted([&] { return fdopendir(directory); });
     if (listing == nullptr) {
         const int code = errno;
         close(directory);
@@ -209,15 +194,11 @@ bool locked_by_another(int handle) {
     query.l_whence = SEEK_SET;
     query.l_start = 0;
     query.l_len = 0;
-    int r;
-    do r = fcntl(handle, F_OFD_GETLK, &query);
-    while (r != 0 && errno == EINTR);
-    if (r == 0 && query.l_type != F_UNLCK) return true;
+    if (retry_interrupted([&] { return fcntl(handle, F_OFD_GETLK, &query); }) == 0 && query.l_type != F_UNLCK)
+        return true;
     // A shared lock taken is held while the file is read, as a reader that
     // keeps writers out; closing the file lets it go.
-    do r = flock(handle, LOCK_SH | LOCK_NB);
-    while (r != 0 && errno == EINTR);
-    return r != 0 && errno == EWOULDBLOCK;
+    return retry_interrupted([&] { return flock(handle, LOCK_SH | LOCK_NB); }) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace
@@ -225,10 +206,7 @@ bool locked_by_another(int handle) {
 int open_file_for_reading(std::string_view name) {
     const int handle = open_stored(name);
     struct stat facts {};
-    int r;
-    do r = fstat(handle, &facts);
-    while (r != 0 && errno == EINTR);
-    if (r != 0) {
+    if (retry_interrupted([&] { return fstat(handle, &facts); }) != 0) {
         const int code = errno;
         close(handle);
         raise_host_error(code, file_step::open);

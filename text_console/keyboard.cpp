@@ -13,9 +13,12 @@
 #include "base/keyboard_requests.h"
 #include "base/run_time_errors.h"
 #include "text_console/keyboard.h"
-#include "text_console/signals.h"
 #include "text_console/terminal.h"
-#include "internal.h"
+#include "retry.h"
+#include "signal_mask.h"
+#include "terminal_inner.h"
+#include "terminal_kind.h"
+#include "typed_ahead.h"
 
 namespace {
 
@@ -47,27 +50,16 @@ struct keyboard_state {
 };
 keyboard_state keyboard;
 
-// Bytes read by the stop handler before the terminal went back to the
-// shell: keys typed ahead (and any answer of the terminal), for the run.
-struct kept_bytes {
-    uint8_t bytes[4096];
-    volatile sig_atomic_t count = 0;
-};
-kept_bytes kept;
-
 // Where terminals' keys collide, TERM tells them apart.
 key_terminal keys_of_this_terminal() {
-    const terminal_kind kind = terminal_kind_of_environment();
+    const terminal_kind& kind = the_terminal_kind();
     return {kind.linux_console, kind.multiplexer};
 }
 
 // The terminal's erase character, which is Backspace; 127 when unknown.
 uint8_t erase_character() {
     termios modes{};
-    int r;
-    do r = tcgetattr(keyboard.fd, &modes);
-    while (r != 0 && errno == EINTR);
-    return r == 0 ? modes.c_cc[VERASE] : uint8_t{0x7F};
+    return retry_interrupted([&] { return tcgetattr(keyboard.fd, &modes); }) == 0 ? modes.c_cc[VERASE] : uint8_t{0x7F};
 }
 
 void start_keyboard() {
@@ -104,19 +96,14 @@ void lose_keyboard(bool failure) {
     keyboard.gone = true;
     if (!failure || keyboard.hung_up) return;
     pollfd p{keyboard.fd, POLLIN, 0};
-    int r;
-    do r = poll(&p, 1, 0);
-    while (r < 0 && errno == EINTR);
+    const int r = retry_interrupted([&] { return poll(&p, 1, 0); });
     keyboard.failed = !(r > 0 && (p.revents & POLLHUP));
 }
 
 // How many bytes the terminal holds; -1 when it cannot tell.
 int bytes_waiting() {
     int waiting = 0;
-    for (;;) {
-        if (ioctl(keyboard.fd, FIONREAD, &waiting) == 0) return waiting;
-        if (errno != EINTR) return -1;
-    }
+    return retry_interrupted([&] { return ioctl(keyboard.fd, FIONREAD, &waiting); }) == 0 ? waiting : -1;
 }
 
 // Keys are taken only while the queue has room for all a read may bring.
@@ -232,12 +219,15 @@ bool bytes_arrive(int ms) {
     return r > 0;
 }
 
-// What the stop handler kept goes first, before anything read after it.
+// What the stop handler and the probe kept goes first, before anything
+// read after it.
 void take_kept_bytes() {
-    if (kept.count == 0) return;
+    if (!typed_ahead_kept()) return;
     signals_held held;
-    decode_bytes(kept.bytes, static_cast<size_t>(kept.count));
-    kept.count = 0;
+    size_t count = 0;
+    const uint8_t* bytes = typed_ahead_bytes(count);
+    decode_bytes(bytes, count);
+    typed_ahead_taken();
 }
 
 void collect() {
@@ -339,12 +329,12 @@ key read_key() {
 void discard_typed_ahead() {
     terminal_claim();  // never a flush of the shell's input from the background
     start_keyboard();
+    take_kept_bytes();  // decoded, so that the requests among them count
     keyboard.head = keyboard.count = 0;
     keyboard.pause_waits = keyboard.pause_released = false;
     if (keyboard.fd < 0) return;
     key_decoder_start(erase_character(), keys_of_this_terminal());
-    while (tcflush(keyboard.fd, TCIFLUSH) != 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return tcflush(keyboard.fd, TCIFLUSH); });
     // Whatever tcflush left (not a terminal, or bytes racing in): read and drop.
     for (int rounds = 0; rounds < 1024 && !keyboard.gone; ++rounds) {
         int waiting = bytes_waiting();
@@ -366,24 +356,4 @@ key wait_for_key_without_echo() {
 // keys that do not end a pause only Ins remains.
 bool key_releases_pause(const key& k) {
     return !(k.action == insert_key.action && k.character == insert_key.character);
-}
-
-void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
-    start_keyboard();
-    take_kept_bytes();
-    decode_bytes(bytes, count);
-}
-
-// Only calls that are safe in a signal handler.
-void keyboard_keep_typed_ahead() {
-    const int fd = terminal_key_fd();
-    if (fd < 0) return;
-    for (;;) {
-        int waiting = 0;
-        const int room = static_cast<int>(sizeof kept.bytes) - kept.count;
-        if (room <= 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
-        const ssize_t n = read(fd, kept.bytes + kept.count, static_cast<size_t>(waiting < room ? waiting : room));
-        if (n <= 0) return;
-        kept.count = kept.count + static_cast<sig_atomic_t>(n);
-    }
 }

@@ -4,16 +4,10 @@
 // its modes change.
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <termios.h>
-#include <unistd.h>
-#include "text_console/keyboard.h"
-#include "text_console/process.h"
-#include "text_console/stream.h"
-#include "text_console/terminal.h"
-#include "internal.h"
+#include "text_console/terminal_messages.h"
+#include "modes.h"
+#include "retry.h"
 
 namespace {
 
@@ -31,17 +25,11 @@ struct modes_state {
 constinit modes_state state;
 
 bool set_modes(int fd, const termios& modes) {
-    for (;;) {
-        if (tcsetattr(fd, TCSANOW, &modes) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    return retry_interrupted([&] { return tcsetattr(fd, TCSANOW, &modes); }) == 0;
 }
 
 bool get_modes(int fd, termios& modes) {
-    for (;;) {
-        if (tcgetattr(fd, &modes) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    return retry_interrupted([&] { return tcgetattr(fd, &modes); }) == 0;
 }
 
 // tcsetattr succeeds when any of the changes took; the raw keys need all.
@@ -54,27 +42,20 @@ bool raw_modes_took(const taken_modes& m) {
            now.c_cc[VMIN] == m.raw.c_cc[VMIN] && now.c_cc[VTIME] == m.raw.c_cc[VTIME];
 }
 
-}  // namespace
-
 // A terminal half taken would send Enter as LF and the entry would never
-// end: the run does not start at all.
-[[noreturn]] void terminal_cannot_be_set_up(int error) {
+// end: what was taken goes back before the run ends.
+[[noreturn]] void refuse(int error) {
     give_back_terminal_modes();
-    std::string text = std::string(program_invocation_short_name) + ": the terminal cannot be set up for the run";
-    // The description alone: a run sets no locale, so it is the same text
-    // as strerror's, without the locale lookup (824 bytes of text less).
-    const char* description = error != 0 ? strerrordesc_np(error) : nullptr;
-    if (description) text += std::string(" (") + description + ")";
-    text += "\n";
-    write_standard_error(text);
-    exit_process(255);
+    terminal_cannot_be_set_up(error);
 }
+
+}  // namespace
 
 bool take_terminal_modes(int fd, bool keys_from_here) {
     if (state.count >= 2) return false;
     taken_modes& m = state.modes[state.count];
     if (!get_modes(fd, m.saved)) {
-        if (errno == EIO) terminal_cannot_be_set_up(errno);  // a terminal that fails
+        if (errno == EIO) refuse(errno);  // a terminal that fails
         return false;
     }
     m.fd = fd;
@@ -90,8 +71,8 @@ bool take_terminal_modes(int fd, bool keys_from_here) {
     m.raw.c_cc[VTIME] = 0;
     state.count = state.count + 1;
     state.taken = 1;
-    if (!set_modes(fd, m.raw)) terminal_cannot_be_set_up(errno);
-    if (!raw_modes_took(m)) terminal_cannot_be_set_up(0);
+    if (!set_modes(fd, m.raw)) refuse(errno);
+    if (!raw_modes_took(m)) refuse(0);
     return true;
 }
 
@@ -105,22 +86,12 @@ void give_back_terminal_modes(bool keep_typed_ahead) {
         taken_modes& m = state.modes[i];
         restored = set_modes(m.fd, m.saved) && restored;
         // Keys typed for this run must not become the shell's input.
-        if (!keep_typed_ahead)
-            while (tcflush(m.fd, TCIFLUSH) != 0 && errno == EINTR) {
-            }
+        if (!keep_typed_ahead) retry_interrupted([&] { return tcflush(m.fd, TCIFLUSH); });
     }
     if (!restored) say_not_restored("modes");
 }
 
 void let_go_of_terminal_modes() { state.taken = 0; }
-
-// Only what is safe in a signal handler: no formatting.
-void say_not_restored(const char* what) {
-    write_standard_error(program_invocation_short_name);
-    write_standard_error(": the terminal's ");
-    write_standard_error(what);
-    write_standard_error(" could not be restored (stty sane; tput cnorm)\n");
-}
 
 void take_terminal_modes_again() {
     if (state.count == 0) return;

@@ -24,7 +24,8 @@
 #include "base/run_time_errors.h"
 #include "text_console/printer.h"
 #include "text_console/process.h"
-#include "internal.h"
+#include "retry.h"
+#include "signal_mask.h"
 
 extern char** environ;
 
@@ -231,9 +232,7 @@ void open_printer() {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A file the user names is made when missing; nothing is ever made in /dev.
     if (named && *named && std::strncmp(path, "/dev/", 5) != 0) flags |= O_CREAT;
-    int fd;
-    do fd = open(path, flags, 0666);
-    while (fd < 0 && errno == EINTR);
+    const int fd = retry_interrupted([&] { return open(path, flags, 0666); });
     if (fd < 0) raise_printer_error(errno);
     printer.fd = fd;
 }

@@ -1,5 +1,5 @@
-// The start-up probe: the terminal's kind from the environment, and one
-// round trip for its cursor position and cursor style.
+// The start-up probe: one round trip for the terminal's cursor position
+// and cursor style.
 //
 // Every escape sequence this file sends (ESC = 1Bh, CSI = ESC [):
 //
@@ -9,12 +9,12 @@
 //   CSI 6 n          ask for the cursor position, behind it: the answer
 //                    CSI row ; column R comes last, so that a style answer
 //                    missing by then will not come
-#include "internal.h"
-#include "text_console/keyboard.h"
-#include "text_console/terminal.h"
+#include "probe.h"
+#include "screen.h"
+#include "signal_mask.h"
+#include "typed_ahead.h"
 #include <cerrno>
-#include <initializer_list>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -26,27 +26,6 @@ namespace {
 // A slow link needs time for the answer; a terminal that never answers
 // costs this much once.
 constexpr int reply_wait_ms = 500;
-
-bool contains_utf8(const char* value) {
-    for (const char* p = value; *p; ++p) {
-        if ((p[0] == 'u' || p[0] == 'U') && (p[1] == 't' || p[1] == 'T') &&
-            (p[2] == 'f' || p[2] == 'F')) {
-            const char* q = p[3] == '-' ? p + 4 : p + 3;
-            if (q[0] == '8') return true;
-        }
-    }
-    return false;
-}
-
-bool locale_is_utf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return contains_utf8(value);
-    }
-    return false;
-}
-
-bool starts_with(const char* text, const char* head) { return std::strncmp(text, head, std::strlen(head)) == 0; }
 
 long milliseconds_now() {
     timespec t {};
@@ -154,29 +133,10 @@ ssize_t read_what_is_there(int fd, uint8_t* bytes, size_t capacity) {
 }
 
 void hand_on(const uint8_t* bytes, size_t count, bool are_keys) {
-    if (are_keys && count > 0) keyboard_accept_bytes(bytes, count);
+    if (are_keys && count > 0) keep_typed_ahead_bytes(bytes, count);
 }
 
 }  // namespace
-
-terminal_kind terminal_kind_of_environment() {
-    terminal_kind kind;
-    kind.utf8 = locale_is_utf8();
-    const char* type = std::getenv("TERM");
-    if (!type) type = "";
-    kind.linux_console = starts_with(type, "linux");
-    kind.plain = !*type || std::strcmp(type, "dumb") == 0;
-    kind.multiplexer = starts_with(type, "screen") || starts_with(type, "tmux") || std::getenv("TMUX") ||
-                       std::getenv("STY");
-    const bool gnu_screen = std::getenv("STY") || (starts_with(type, "screen") && !std::getenv("TMUX"));
-    kind.style_question = !kind.linux_console && !gnu_screen;
-    if (starts_with(type, "rxvt") || starts_with(type, "st-") || std::strcmp(type, "st") == 0)
-        kind.usual_cursor_style = 2;
-    kind.reflows = starts_with(type, "xterm-kitty") || starts_with(type, "alacritty") || std::getenv("TMUX");
-    for (const char* name : {"VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID"})
-        kind.reflows = kind.reflows || std::getenv(name);
-    return kind;
-}
 
 probe_answer probe_terminal(int reply_fd, bool keys, bool ask_style) {
     probe_answer answer;

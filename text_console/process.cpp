@@ -1,10 +1,15 @@
-// The process itself: its stack limit and a short delay.
-#include <cerrno>
+// The process itself: its ending, its stack limit and a short delay.
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 #include "text_console/process.h"
-#include "text_console/terminal.h"
-#include "internal.h"
+#include "text_console/stream.h"
+#include "retry.h"
+
+void exit_process(int status) {
+    give_back_unread_input();
+    _exit(status);
+}
 
 bool stack_limit_below(size_t bytes) {
 #ifdef KURS_LIMITS_ASKED_AT_ENTRY
@@ -21,6 +26,5 @@ bool stack_limit_below(size_t bytes) {
 
 void pause_milliseconds(int ms) {
     timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return nanosleep(&left, &left); });
 }

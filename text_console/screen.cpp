@@ -40,9 +40,7 @@
 // Characters go out as their code page 437 symbols, in UTF-8 when the
 // locale says so, otherwise as ASCII with '?' for everything else; no
 // control byte of the text ever reaches the terminal.
-#include "internal.h"
-#include "text_console/keyboard.h"
-#include "text_console/terminal.h"
+#include "screen.h"
 #include "keys/cp437.h"
 #include "base/run_time_errors.h"
 #include <cerrno>
@@ -316,11 +314,7 @@ void emit_symbol(uint8_t c) {
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-// A run stopped or in the background takes the terminal again first.
-bool drawing() {
-    if (!screen.held) terminal_claim();
-    return screen.held && screen.fd >= 0;
-}
+bool drawing() { return screen.held && screen.fd >= 0; }
 
 }  // namespace
 
@@ -350,7 +344,9 @@ void screen_cursor_found(int row, int column) {
 
 void screen_hold() { screen.held = 1; }
 
-void terminal_own_last_row(bool owned) { screen.last_row_drawn = owned; }
+bool screen_held() { return screen.held; }
+
+void screen_own_last_row(bool owned) { screen.last_row_drawn = owned; }
 
 bool screen_output_failed() { return screen.failed && screen.fd == STDOUT_FILENO; }
 
@@ -417,7 +413,7 @@ void screen_write_now(const char* bytes, size_t count) {
     report_failure();
 }
 
-void place_character(uint8_t c, int row, int column) {
+void screen_place_character(uint8_t c, int row, int column) {
     if (!drawing()) return;
     if (row < 1 || row > screen.rows || column < 1 || column > screen.columns) return;
     if (screen.plain) {
@@ -439,7 +435,7 @@ void place_character(uint8_t c, int row, int column) {
         ++screen.real_column;
 }
 
-void scroll_up(int first_row, int last_row) {
+void screen_scroll_up(int first_row, int last_row) {
     if (!drawing()) return;
     first_row = clamp(first_row, 1, screen.rows);
     last_row = clamp(last_row, 1, screen.rows);
@@ -476,14 +472,14 @@ void scroll_up(int first_row, int last_row) {
     screen.real_row = 0;
 }
 
-void clear_to_end_of_screen(int row, int column) {
+void screen_clear_to_end(int row, int column) {
     if (!drawing() || screen.plain) return;
     begin_drawing();
     move_real_cursor(clamp(row, 1, screen.rows), clamp(column, 1, screen.columns));
     emit("\x1b[J");
 }
 
-void set_cursor(int row, int column, cursor_shape shape) {
+void screen_set_cursor(int row, int column, cursor_shape shape) {
     screen.want_row = clamp(row, 1, screen.rows);
     screen.want_column = clamp(column, 1, screen.columns + 1);
     screen.want_shape = shape;
@@ -491,7 +487,7 @@ void set_cursor(int row, int column, cursor_shape shape) {
     screen.want_ever = true;
 }
 
-void flush_screen() {
+void screen_flush() {
     if (!drawing()) return;
     settle_cursor();
     if (screen.used > 0) write_buffer();

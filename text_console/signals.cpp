@@ -8,13 +8,11 @@
 // request's.
 #include <cerrno>
 #include <csignal>
-#include <ctime>
-#include <unistd.h>
 #include "base/keyboard_requests.h"
-#include "text_console/keyboard.h"
 #include "text_console/signals.h"
 #include "text_console/terminal.h"
-#include "internal.h"
+#include "retry.h"
+#include "terminal_inner.h"
 
 namespace {
 
@@ -51,15 +49,11 @@ signal_action action_of(int signal_number) {
 }
 
 bool change_action(int signal_number, const struct sigaction* action, struct sigaction* old) {
-    for (;;) {
-        if (sigaction(signal_number, action, old) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    return retry_interrupted([&] { return sigaction(signal_number, action, old); }) == 0;
 }
 
 void set_mask(int how, const sigset_t* set, sigset_t* old) {
-    while (sigprocmask(how, set, old) != 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return sigprocmask(how, set, old); });
 }
 
 void handle(int signal_number);
@@ -148,31 +142,4 @@ void install_terminal_signal_handlers() {
     for (const signal_row& row : signal_table)
         if (row.action != signal_action::interrupt) install_if_default(row.number);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_if_default(s);
-}
-
-signals_held::signals_held() {
-    sigset_t all;
-    sigfillset(&all);
-    set_mask(SIG_BLOCK, &all, &before);
-}
-
-signals_held::~signals_held() { set_mask(SIG_SETMASK, &before, nullptr); }
-
-// The write's own SIGPIPE is taken back before the mask is; one that was
-// held back already (blocked before) stays pending.
-ssize_t write_holding_sigpipe(int fd, const void* bytes, size_t count) {
-    sigset_t pipe_signal, previous;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    set_mask(SIG_BLOCK, &pipe_signal, &previous);
-    ssize_t n = write(fd, bytes, count);
-    const int error = errno;
-    if (n < 0 && error == EPIPE && sigismember(&previous, SIGPIPE) == 0) {
-        timespec none{0, 0};
-        while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
-        }
-    }
-    set_mask(SIG_SETMASK, &previous, nullptr);
-    errno = error;
-    return n;
 }

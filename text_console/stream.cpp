@@ -1,9 +1,6 @@
-#include "text_console/keyboard.h"
-#include "text_console/process.h"
-#include "text_console/signals.h"
 #include "text_console/stream.h"
-#include "text_console/terminal.h"
-#include "internal.h"
+#include "retry.h"
+#include "screen.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -53,8 +50,7 @@ bool put_bytes(std::string_view bytes) {
 // One poll asks after all three: a closed one comes back as POLLNVAL.
 void secure_standard_handles() {
     pollfd handles[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-    while (poll(handles, 3, 0) < 0)
-        if (errno != EINTR) return;
+    if (retry_interrupted([&] { return poll(handles, 3, 0); }) < 0) return;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (!(handles[fd].revents & POLLNVAL)) continue;
         int null_fd = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
@@ -71,26 +67,21 @@ void secure_standard_handles() {
 // EPERM, ...) is asked about once more, in two other ways: a handle that is
 // no character device, or a device that says it is no terminal, is
 // redirected; one that answers as a terminal, or cannot say, contradicts
-// itself, and the run does not start rather than edit keys it cannot read.
-bool handle_is_console(int fd) {
+// itself: the caller does not start the run rather than edit keys it cannot
+// read.
+handle_answer handle_is_console(int fd) {
     termios modes{};
-    for (;;) {
-        if (tcgetattr(fd, &modes) == 0) return true;
-        if (errno != EINTR) break;
-    }
+    if (retry_interrupted([&] { return tcgetattr(fd, &modes); }) == 0) return {handle_kind::terminal};
     const int refusal = errno;
-    if (refusal == ENOTTY) return false;
+    if (refusal == ENOTTY) return {handle_kind::redirected};
     struct stat facts {};
-    int r;
-    do r = fstat(fd, &facts);
-    while (r != 0 && errno == EINTR);
-    if (r == 0 && !S_ISCHR(facts.st_mode)) return false;
-    if (refusal == EIO) return r == 0;
+    const int r = retry_interrupted([&] { return fstat(fd, &facts); });
+    if (r == 0 && !S_ISCHR(facts.st_mode)) return {handle_kind::redirected};
+    if (refusal == EIO) return {r == 0 ? handle_kind::terminal : handle_kind::redirected};
     winsize size{};
-    do r = ioctl(fd, TIOCGWINSZ, &size);
-    while (r != 0 && errno == EINTR);
-    if (r != 0 && errno == ENOTTY) return false;
-    terminal_cannot_be_set_up(refusal);
+    if (retry_interrupted([&] { return ioctl(fd, TIOCGWINSZ, &size); }) != 0 && errno == ENOTTY)
+        return {handle_kind::redirected};
+    return {handle_kind::contradictory, refusal};
 }
 
 bool handle_is_pipe(int fd) {
@@ -127,8 +118,7 @@ void write_standard_error(std::string_view text) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retry_interrupted([&] { return write(STDERR_FILENO, p, left); });
         if (n <= 0) return;  // nowhere left to tell
         p += n;
         left -= static_cast<size_t>(n);
@@ -153,9 +143,7 @@ standard_input_state standard_input;
 bool standard_input_is_a_regular_file() {
     if (standard_input.regular_file < 0) {
         struct stat facts {};
-        int r;
-        do r = fstat(STDIN_FILENO, &facts);
-        while (r != 0 && errno == EINTR);
+        const int r = retry_interrupted([&] { return fstat(STDIN_FILENO, &facts); });
         standard_input.regular_file = r == 0 && S_ISREG(facts.st_mode);
     }
     return standard_input.regular_file != 0;
@@ -192,11 +180,5 @@ void give_back_unread_input() {
     const off_t unread = standard_input.count - standard_input.taken;
     standard_input.count = standard_input.taken = 0;
     if (unread == 0) return;
-    while (lseek(STDIN_FILENO, -unread, SEEK_CUR) < 0 && errno == EINTR) {
-    }
-}
-
-void exit_process(int status) {
-    give_back_unread_input();
-    _exit(status);
+    retry_interrupted([&] { return lseek(STDIN_FILENO, -unread, SEEK_CUR); });
 }

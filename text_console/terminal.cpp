@@ -1,12 +1,20 @@
 // Taking and giving back the terminal as a whole, and start-up, which finds
-// the screen, takes the modes, reads the size and probes it. The modes are
-// text_console_modes.cpp, drawing text_console_screen.cpp, the probe
-// text_console_probe.cpp; this file only calls them.
-#include "text_console/keyboard.h"
+// the screen, takes the modes, reads the size and probes it; the drawing as
+// the run asks for it, after taking the terminal back from a stop or the
+// background. The modes are modes.cpp, drawing screen.cpp, the probe
+// probe.cpp, the terminal's kind terminal_kind.cpp; this file only calls
+// them.
 #include "text_console/process.h"
 #include "text_console/terminal.h"
-#include "internal.h"
-#include <cerrno>
+#include "text_console/terminal_messages.h"
+#include "modes.h"
+#include "probe.h"
+#include "retry.h"
+#include "screen.h"
+#include "signal_mask.h"
+#include "terminal_inner.h"
+#include "terminal_kind.h"
+#include "typed_ahead.h"
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -107,17 +115,12 @@ void wait_for_foreground() {
 // the controlling terminal itself only through TIOCGDEV.
 bool terminal_device(int fd, unsigned long& device) {
     unsigned int dev = 0;
-    int r;
-    do r = ioctl(fd, TIOCGDEV, &dev);
-    while (r != 0 && errno == EINTR);
-    if (r == 0) {
+    if (retry_interrupted([&] { return ioctl(fd, TIOCGDEV, &dev); }) == 0) {
         device = dev;
         return true;
     }
     struct stat st {};
-    do r = fstat(fd, &st);
-    while (r != 0 && errno == EINTR);
-    if (r != 0 || !S_ISCHR(st.st_mode)) return false;
+    if (retry_interrupted([&] { return fstat(fd, &st); }) != 0 || !S_ISCHR(st.st_mode)) return false;
     device = st.st_rdev;
     return true;
 }
@@ -133,19 +136,13 @@ int clamp(int value, int low, int high) { return value < low ? low : value > hig
 // TIOCGWINSZ, at most 255 columns; 80 by 25 when the terminal does not say.
 void read_size() {
     winsize size {};
-    int asked;
-    do asked = ioctl(term.screen_fd, TIOCGWINSZ, &size);
-    while (asked != 0 && errno == EINTR);
-    if (asked == 0 && size.ws_col > 0 && size.ws_row > 0)
+    if (retry_interrupted([&] { return ioctl(term.screen_fd, TIOCGWINSZ, &size); }) == 0 && size.ws_col > 0 && size.ws_row > 0)
         screen_set_size(clamp(size.ws_row, 2, 255), clamp(size.ws_col, 1, 255));
 }
 
 int open_terminal(const char* path) {
     if (!path) return -1;
-    int fd;
-    do fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return retry_interrupted([&] { return open(path, O_RDWR | O_NOCTTY | O_CLOEXEC); });
 }
 
 // The terminal behind a standard handle opened anew, read and write, through
@@ -154,17 +151,14 @@ int reopen_terminal(int fd) { return open_terminal(fd == 0 ? "/proc/self/fd/0" :
 
 bool line_feed_returns(int fd) {
     termios modes {};
-    int r;
-    do r = tcgetattr(fd, &modes);
-    while (r != 0 && errno == EINTR);
-    return r == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+    return retry_interrupted([&] { return tcgetattr(fd, &modes); }) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
 }
 
 }  // namespace
 
 bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts& facts) {
     facts = {80, 25, 1, 1};
-    const terminal_kind kind = terminal_kind_of_environment();
+    const terminal_kind& kind = decide_terminal_kind();
     term.reflows = kind.reflows;
     term.plain = kind.plain;
     term.key_fd = stdin_is_console ? 0 : -1;
@@ -230,7 +224,7 @@ void terminal_give_back() { give_back(true); }
 void terminal_suspend() {
     const bool was_taken = term.taken || terminal_modes_taken();
     if (!was_taken) return;
-    if (in_foreground()) keyboard_keep_typed_ahead();
+    if (in_foreground() && term.key_fd >= 0) keep_typed_ahead(term.key_fd);
     give_back(false, true);
     term.suspended = 1;
 }
@@ -270,3 +264,34 @@ void terminal_follow_resize(screen_facts& facts) {
 }
 
 int terminal_key_fd() { return term.key_fd; }
+
+// Drawing: taken back first when a stop or the background let it go.
+namespace {
+void claim_for_drawing() {
+    if (!screen_held()) terminal_claim();
+}
+}  // namespace
+
+void place_character(uint8_t c, int row, int column) {
+    claim_for_drawing();
+    screen_place_character(c, row, column);
+}
+
+void terminal_own_last_row(bool owned) { screen_own_last_row(owned); }
+
+void scroll_up(int first_row, int last_row) {
+    claim_for_drawing();
+    screen_scroll_up(first_row, last_row);
+}
+
+void set_cursor(int row, int column, cursor_shape shape) { screen_set_cursor(row, column, shape); }
+
+void flush_screen() {
+    claim_for_drawing();
+    screen_flush();
+}
+
+void clear_to_end_of_screen(int row, int column) {
+    claim_for_drawing();
+    screen_clear_to_end(row, column);
+}

@@ -7,6 +7,7 @@
 #include "base/keyboard_requests.h"
 #include "numbers/number_format.h"
 #include "base/run_time_errors.h"
+#include "text_console/bell.h"
 #include "text_console/keyboard.h"
 #include "text_console/printer.h"
 #include "text_console/stream.h"

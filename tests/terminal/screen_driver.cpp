@@ -13,10 +13,10 @@
 //   giveback               terminal_give_back
 //   crash segv|abort|fpe|bus|ill
 //   sleep MS
-#include "internal.h"
-#include "text_console/keyboard.h"
 #include "text_console/signals.h"
 #include "text_console/terminal.h"
+#include "terminal_inner.h"
+#include "typed_ahead.h"
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -59,6 +59,10 @@ std::string hex(const std::string& bytes) {
 }
 
 int next_key() {
+    size_t kept = 0;
+    const uint8_t* bytes = typed_ahead_bytes(kept);
+    typed_ahead.append(reinterpret_cast<const char*>(bytes), kept);
+    typed_ahead_taken();
     if (!typed_ahead.empty()) {
         int b = static_cast<unsigned char>(typed_ahead.front());
         typed_ahead.erase(0, 1);
@@ -80,11 +84,6 @@ cursor_shape shape_named(const std::string& name) {
 }
 
 }  // namespace
-
-void keyboard_accept_bytes(const uint8_t* bytes, size_t count) {
-    typed_ahead.append(reinterpret_cast<const char*>(bytes), count);
-}
-void keyboard_keep_typed_ahead() {}
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

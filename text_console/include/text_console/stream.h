@@ -2,10 +2,19 @@
 // output operation, redirected input a byte at a time. Everything here
 // either succeeds or raises a run-time error, but for the "quietly" writes.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 void secure_standard_handles();  // start-up: a closed 0, 1 or 2 must not become a file's handle
-bool handle_is_console(int fd);
+// A handle is a terminal, redirected (a file, a pipe, a device that is no
+// terminal), or a device that contradicts itself: it refuses to be a
+// terminal (errno `refusal`) and yet does not say it is none.
+enum class handle_kind : uint8_t { terminal, redirected, contradictory };
+struct handle_answer {
+    handle_kind kind;
+    int refusal = 0;
+};
+handle_answer handle_is_console(int fd);
 bool handle_is_pipe(int fd);
 // Waits, at most a moment, until whoever reads the pipe on standard output
 // has taken all that was written to it.

@@ -26,6 +26,8 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
 // scrolling region. Safe to call more than once and from signal handlers.
 void terminal_give_back();
 
+// Drawing. A run stopped, or moved to the background, takes the terminal
+// again first.
 void place_character(uint8_t c, int row, int column);   // default colours
 // The last row shows a line of the run's own (the function-key line) that
 // goes when the terminal is given back, however the run ends.
@@ -48,6 +50,3 @@ bool terminal_continued();
 void terminal_follow_resize(screen_facts& facts);
 // Known to wrap its rows again at a new width, by its environment.
 bool terminal_reflows_rows();
-// The bell on the terminal the keys come from, for when standard output
-// is redirected and a bell there would sound nowhere.
-void ring_terminal_bell();
