@@ -41,8 +41,7 @@ fi
 build=$work/build
 PKG_CONFIG_LIBDIR=$gmp/usr/lib/$multiarch/pkgconfig PKG_CONFIG_SYSROOT_DIR=$gmp \
     cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/debian_cross.cmake" \
-    -DKURS_HOST_ARCH="$arch" -DKURS_PURE_TESTS=ON -DKURS_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_EXE_LINKER_FLAGS=-static > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+    -DKURS_HOST_ARCH="$arch" -DKURS_PURE_TESTS=ON -DKURS_WERROR=ON -DCMAKE_BUILD_TYPE=Release > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 cmake --build "$build" -j3 > "$work/build.log" 2>&1 || { tail -50 "$work/build.log"; exit 1; }
 qemu=$(sed -n 's/^KURS_QEMU:FILEPATH=//p' "$build/CMakeCache.txt")
 if [ ! -x "$qemu" ]; then
