@@ -8,7 +8,8 @@
 #   2. the unit tests run, the conversions checked against the references;
 #   3. the programs' redirected runs, byte for byte what the native programs
 #      write for the same rate file and input (error addresses masked: they
-#      are places in the code, which differs between architectures).
+#      are places in the code, which differs between architectures);
+#   4. the programs built with the cross compiler named alone, as CXX.
 #
 #   cross_check.sh ARCH SOURCE_DIR WORK_DIR NATIVE_KURSHIN NATIVE_KURSHER
 set -eu
@@ -56,6 +57,7 @@ ctest --test-dir "$build" -j3 -E '^KeyReader\.' --output-on-failure > "$work/uni
 echo "$arch: $(grep 'tests passed' "$work/unit.log")"
 
 # 3. The runs, natively and on the foreign architecture.
+foreign_programs=$build/converter
 failures=0
 runs=0
 # run SIDE PROGRAM RATE_FILE_NAME RATE_BYTES INPUT: in a fresh folder; the
@@ -68,7 +70,7 @@ run() {
     printf %b "$5" > "$dir/input"
     case $1 in
     native) set -- "$2" ;;
-    foreign) set -- "$qemu" "$build/converter/$2" ;;
+    foreign) set -- "$qemu" "$foreign_programs/$2" ;;
     esac
     status=0
     (cd "$dir" && "$@" < input > output 2>&1) || status=$?
@@ -118,7 +120,7 @@ truncate -s 3G "$work/runs/native/faktor.ini"
 cp "$work/runs/native/output" "$work/runs/native_large"
 run foreign kurshin faktor.ini 'Faktor,0.5\r\n' '100\r\n'
 truncate -s 3G "$work/runs/foreign/faktor.ini"
-(cd "$work/runs/foreign" && "$qemu" "$build/converter/kurshin" < input > output 2>&1) || true
+(cd "$work/runs/foreign" && "$qemu" "$foreign_programs/kurshin" < input > output 2>&1) || true
 runs=$((runs + 1))
 if ! grep -q "100 DM sind 50 EURO" "$work/runs/foreign/output" ||
     ! cmp -s "$work/runs/native_large" "$work/runs/foreign/output"; then
@@ -126,6 +128,16 @@ if ! grep -q "100 DM sind 50 EURO" "$work/runs/foreign/output" ||
     echo "$arch: rate file over 2 GiB:"
     cat "$work/runs/foreign/output"
 fi
+
+# 4. The compiler alone names the target: the programs configured with CXX
+# set and no toolchain file, where CMake takes the build machine's processor
+# for the target's.
+plain=$work/plain
+CXX=$gnu_type-g++ cmake -S "$source_dir" -B "$plain" -DBUILD_TESTING=OFF -DKURS_WERROR=ON > "$work/plain.log" 2>&1 &&
+    cmake --build "$plain" -j3 >> "$work/plain.log" 2>&1 || { tail -30 "$work/plain.log"; exit 1; }
+foreign_programs=$plain/converter
+same "compiler alone: worked run" kurshin faktor.ini 'Faktor,0.511292\r\n' '100\r\n'
+same "compiler alone: an error" kursher faktor.ini 'Faktor,0\r\n' '5\r\n'
 rm -rf "$work/runs"
 
 echo "$arch: $runs runs, $failures differing from the native ones"
