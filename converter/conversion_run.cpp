@@ -41,16 +41,29 @@ run_state run;
 
 bool rate_refused(float rate) { return rate > upper_bound || (!(rate > lower_bound) && rate != zero); }
 
+// An arithmetic result as the single it is: where the processor computes
+// in a wider register (the 387's 80 bits), the result is rounded to a single
+// only when stored, and a test on the register would see a value no single
+// has (a product just over the largest single that rounds down to it taken
+// for an overflow). One rounding from the exact product or quotient either
+// way: the register's 64-bit significand holds a product of two singles
+// exactly, and is wide enough that rounding a quotient first to it gives
+// the same single.
+float as_single(float result) {
+    volatile float stored = result;
+    return stored;
+}
+
 // One rounding to a single; a result that cannot be one is trapped before
 // it is stored.
 float converted(float amount, float rate) {
     if (run.way == direction::dm_to_euro) {
-        float product = amount * rate;
+        const float product = as_single(amount * rate);
         if (std::isinf(product)) raise_error(error_overflow);
         return product;
     }
     if (rate == zero) raise_error(amount == zero ? error_overflow : error_division_by_zero);
-    float quotient = amount / rate;
+    const float quotient = as_single(amount / rate);
     if (std::isinf(quotient)) raise_error(error_overflow);
     return quotient;
 }

@@ -4,8 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-// The 128-bit products (a compiler extension; the keyword keeps -Wpedantic quiet).
-__extension__ typedef unsigned __int128 uint128;
+#include "product128.h"
 
 // value = significand × 2^exponent; the significand has bit 63 set, or is 0
 // for zero.
@@ -19,9 +18,9 @@ struct ext80 {
 // mispredicted jump costs more than the whole product. A zero factor gives a
 // zero significand (its exponent then means nothing).
 inline ext80 multiply_rounded(ext80 a, ext80 b) {
-    const uint128 product = static_cast<uint128>(a.significand) * b.significand;
-    uint64_t high = static_cast<uint64_t>(product >> 64);
-    uint64_t low = static_cast<uint64_t>(product);
+    const product128 product = multiply_full(a.significand, b.significand);
+    uint64_t high = product.high;
+    uint64_t low = product.low;
     // Normalised factors give 127 or 128 bits; a 127-bit product moves up one.
     const uint64_t short_product = ~high >> 63;
     high = (high << short_product) | ((low >> 63) & short_product);

@@ -49,8 +49,8 @@ seven_digits seven_digits_of(ext80 magnitude, int decimal_exponent) {
     // The one chosen lies in [1/16, 1), so 64-bit fixed point holds it.
     assert(chosen.exponent >= -68 && chosen.exponent <= -64);
     const uint64_t fixed = chosen.significand >> (-64 - chosen.exponent);
-    const uint128 scaled = uint128{fixed + sixteenth_digit_bias} * 10000000u;
-    const uint32_t digits = static_cast<uint32_t>(scaled >> 64) + (static_cast<uint64_t>(scaled) >> 63);
+    const product128 scaled = multiply_full(fixed + sixteenth_digit_bias, 10000000u);
+    const uint32_t digits = static_cast<uint32_t>(scaled.high) + static_cast<uint32_t>(scaled.low >> 63);
     return {digits, decimal_exponent + next - 7};
 }
 

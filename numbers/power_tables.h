@@ -59,10 +59,10 @@ inline constexpr uint64_t truncated_product_error = 6;
 inline ext80 scale_by_power_of_ten_truncated(ext80 x, int power) {
     assert(power >= -direct_power_limit && power <= direct_power_limit);
     const ext80 p = power_of_ten_direct[power + direct_power_limit];
-    const uint128 product = static_cast<uint128>(x.significand) * p.significand;
-    uint64_t high = static_cast<uint64_t>(product >> 64);
+    const product128 product = multiply_full(x.significand, p.significand);
+    uint64_t high = product.high;
     const uint64_t short_product = ~high >> 63;
-    high = (high << short_product) | ((static_cast<uint64_t>(product) >> 63) & short_product);
+    high = (high << short_product) | ((product.low >> 63) & short_product);
     return {high, x.exponent + p.exponent + 64 - static_cast<int32_t>(short_product)};
 }
 

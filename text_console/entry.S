@@ -5,7 +5,7 @@
 // a run they cannot hold ends at once as a start-up fault: its text on
 // standard output (standard error when that refuses it), status 255.
 // Otherwise the C library's own entry runs as if it had been the first.
-#if defined(__x86_64__) && defined(__linux__)
+#if defined(__x86_64__) && !defined(__ILP32__) && defined(__linux__)
 
 #define SYS_write 1
 #define SYS_exit_group 231

@@ -34,7 +34,10 @@ constexpr signal_row signal_table[] = {
     {SIGILL, signal_action::end},     {SIGTRAP, signal_action::end},      {SIGABRT, signal_action::end},
     {SIGBUS, signal_action::end},     {SIGFPE, signal_action::end},       {SIGUSR1, signal_action::end},
     {SIGSEGV, signal_action::end},    {SIGUSR2, signal_action::end},      {SIGPIPE, signal_action::end},
-    {SIGALRM, signal_action::end},    {SIGTERM, signal_action::end},      {SIGSTKFLT, signal_action::end},
+    {SIGALRM, signal_action::end},    {SIGTERM, signal_action::end},
+#ifdef SIGSTKFLT  // not on every architecture (MIPS has none)
+    {SIGSTKFLT, signal_action::end},
+#endif
     {SIGXCPU, signal_action::end},    {SIGXFSZ, signal_action::end},      {SIGVTALRM, signal_action::end},
     {SIGPROF, signal_action::end},    {SIGIO, signal_action::end},        {SIGPWR, signal_action::end},
     {SIGSYS, signal_action::end},     {SIGTSTP, signal_action::stop},     {SIGCONT, signal_action::resume},

@@ -5,8 +5,18 @@
 # the source and the binary packages. autopkgtest then runs the package's
 # own test on the installed package (as root, and only on a machine where
 # kurs is not installed already: the test installs it and removes it after).
+# With a fourth argument, a Debian architecture, the build is a cross build
+# for it (dpkg-buildpackage --host-arch), skipped without its cross compiler;
+# the compilers named in CC and CXX as a cross build expects them.
 set -u
-source=$1 out=$2 what=$3
+source=$1 out=$2 what=$3 host_arch=${4:-}
+build_options=()
+if [[ -n $host_arch ]]; then
+  gnu_type=$(dpkg-architecture -a"$host_arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+  command -v "$gnu_type-g++" >/dev/null || { echo "skipped: no $gnu_type-g++ (crossbuild-essential-$host_arch)"; exit 77; }
+  export CC=$gnu_type-gcc CXX=$gnu_type-g++
+  build_options=(--host-arch "$host_arch")
+fi
 case $what in
 build)
   rm -rf "$out"
@@ -18,7 +28,7 @@ build)
   else
     tar -C "$source" --exclude='./build*' -cf - . | tar -xf - -C "$out/kurs"
   fi
-  (cd "$out/kurs" && dpkg-buildpackage -us -uc) >"$out/build.log" 2>&1 ||
+  (cd "$out/kurs" && dpkg-buildpackage "${build_options[@]}" -us -uc) >"$out/build.log" 2>&1 ||
     { echo "dpkg-buildpackage failed:"; cat "$out/build.log"; exit 1; }
   # Warnings of the build are faults too (but dh's own CMake options that the
   # project does not use, and lintian's words on root).

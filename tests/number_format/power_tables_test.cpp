@@ -10,8 +10,24 @@
 
 namespace {
 
+// 64-bit values cross into GMP and back in 32-bit halves: its word,
+// `unsigned long`, has 32 bits on 32-bit targets.
+mpz_class big_of(uint64_t value) {
+    mpz_class result(static_cast<unsigned long>(value >> 32));
+    result <<= 32;
+    return result + static_cast<unsigned long>(value & 0xFFFFFFFFu);
+}
+
+uint64_t low_64_bits_of(const mpz_class& value) {
+    mpz_class low, high;
+    mpz_fdiv_r_2exp(low.get_mpz_t(), value.get_mpz_t(), 32);
+    mpz_fdiv_q_2exp(high.get_mpz_t(), value.get_mpz_t(), 32);
+    mpz_fdiv_r_2exp(high.get_mpz_t(), high.get_mpz_t(), 32);
+    return uint64_t{high.get_ui()} << 32 | low.get_ui();
+}
+
 mpq_class exact_value(ext80 v) {
-    mpq_class result(mpz_class(static_cast<unsigned long>(v.significand)));
+    mpq_class result(big_of(v.significand));
     if (v.exponent >= 0) mpq_mul_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(v.exponent));
     else mpq_div_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(-v.exponent));
     return result;
@@ -59,7 +75,7 @@ TEST(PowerTables, EveryEntryIsTheNearest64BitValue) {
 
 // Exact product rounded to 64 bits, to nearest, ties to even, by big integers.
 ext80 reference_product(ext80 a, ext80 b) {
-    mpz_class product = mpz_class(static_cast<unsigned long>(a.significand)) * static_cast<unsigned long>(b.significand);
+    mpz_class product = big_of(a.significand) * big_of(b.significand);
     long exponent = a.exponent + b.exponent;
     const long excess = static_cast<long>(mpz_sizeinbase(product.get_mpz_t(), 2)) - 64;
     mpz_class kept, dropped;
@@ -69,7 +85,7 @@ ext80 reference_product(ext80 a, ext80 b) {
     if (dropped > half || (dropped == half && mpz_odd_p(kept.get_mpz_t()))) ++kept;
     exponent += excess;
     if (mpz_sizeinbase(kept.get_mpz_t(), 2) > 64) kept >>= 1, ++exponent;
-    return {static_cast<uint64_t>(kept.get_ui()), static_cast<int32_t>(exponent)};
+    return {low_64_bits_of(kept), static_cast<int32_t>(exponent)};
 }
 
 TEST(MultiplyRounded, RoundingCases) {

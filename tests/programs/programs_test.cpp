@@ -209,6 +209,8 @@ TEST(Transcripts, CompleteRunsWriteExactBytes) {
         {"result below the normal range is no error", kurshin, "0.5", "1E-45\r\n",
          converted(kurshin, "1E-45", " 1.401298E-45", " 0"), 0},
         {"product too large", kurshin, "2", "3E+38\r\n", entered(kurshin, "3E+38") + report(kurshin, "Overflow"), 6},
+        {"product rounding down to the largest single", kurshin, "1.001", "3.399424E38\r\n",
+         converted(kurshin, "3.399424E38", " 3.399424E+38", " 3.402823E+38"), 0},
         {"division by rate 0", kursher, "0", "5\r\n", entered(kursher, "5") + report(kursher, "Division by zero"), 11},
         {"zero divided by rate 0", kursher, "0", "0\r\n", entered(kursher, "0") + report(kursher, "Overflow"), 6},
         {"quotient too large", kursher, "0.11", "1E+38\r\n",
