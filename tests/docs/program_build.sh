@@ -60,8 +60,9 @@ fi
 
 # An install into the system (here below a prefix of its own), then a staged
 # install and a package, which must leave its record alone. The uninstall
-# removes what the install wrote, but for a file changed since; a file it
-# did not install, the staged files and the shared folders stay.
+# removes what the install wrote, but for a file changed since, and the
+# folders it made that are left empty; a file it did not install, the
+# folders they lie in and the staged files stay.
 prefix=$work/prefix
 "$cmake" --install "$work/a" --prefix "$prefix" >"$work/log" 2>&1 &&
   DESTDIR="$work/stage2" "$cmake" --install "$work/a" --prefix /usr >>"$work/log" 2>&1 &&
@@ -72,7 +73,7 @@ echo other >"$prefix/bin/other"
 "$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1 ||
   { echo "the uninstall failed:"; cat "$work/log"; exit 1; }
 left=$(cd "$prefix" && find . | LC_ALL=C sort | tr '\n' ' ')
-expected='. ./bin ./bin/other ./share ./share/doc ./share/doc/kurs ./share/doc/kurs/copyright ./share/lintian ./share/lintian/overrides ./share/man ./share/man/man1 '
+expected='. ./bin ./bin/other ./share ./share/doc ./share/doc/kurs ./share/doc/kurs/copyright '
 if [[ $left != "$expected" ]]; then
   echo "the uninstall left [$left], not [$expected]:"; cat "$work/log"; exit 1
 fi
@@ -82,3 +83,21 @@ fi
 if "$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1; then
   echo "a second uninstall found a record to act on:"; cat "$work/log"; exit 1
 fi
+
+# The folders made, and those that were there: the uninstall leaves a
+# prefix as it found it. A prefix with some of the folders already (as
+# /usr/local has), installed into twice; one whose parent is new as well
+# (as /opt/kurs may be).
+mkdir -p "$work/local/bin" "$work/local/share/man"
+for prefix in "$work/local" "$work/new/opt/kurs"; do
+  before=$(cd "$work" && find . -path ./a -prune -o -print | LC_ALL=C sort)
+  "$cmake" --install "$work/a" --prefix "$prefix" >"$work/log" 2>&1 &&
+    "$cmake" --install "$work/a" --prefix "$prefix" >>"$work/log" 2>&1 &&
+    "$cmake" --build "$work/a" --target uninstall >>"$work/log" 2>&1 ||
+    { echo "installing into $prefix or the uninstall failed:"; cat "$work/log"; exit 1; }
+  after=$(cd "$work" && find . -path ./a -prune -o -print | LC_ALL=C sort)
+  if [[ $after != "$before" ]]; then
+    echo "the install into $prefix and its uninstall changed the folders:"
+    diff <(echo "$before") <(echo "$after"); exit 1
+  fi
+done
