@@ -115,7 +115,7 @@ session_ending answer(terminal_session& s, const temporary_directory& dir, bool 
 }
 
 // The calls a clean run makes with the rate file stored under that name.
-const std::set<std::string>& calls_made(const std::string& rate_file) {
+const std::set<std::string>& calls_made(const char* rate_file) {
     static std::map<std::string, std::set<std::string>> made;
     auto found = made.find(rate_file);
     if (found != made.end()) return found->second;
