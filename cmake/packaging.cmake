@@ -6,7 +6,8 @@
 
 # An install into the system (no DESTDIR) first notes which of its folders
 # it makes (cmake/install_folders.cmake), and at its end writes the record
-# the uninstall reads (cmake/uninstall_record.cmake).
+# the uninstall reads (cmake/uninstall_record.cmake) and gives the build
+# folder's owner what it wrote there (cmake/build_folder_owner.cmake).
 set(kurs_record ${CMAKE_CURRENT_BINARY_DIR}/uninstall-record.txt)
 set(kurs_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/examples
                  ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
@@ -78,6 +79,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/debian/lintian-overrides
 # removes them. So the record never names the files of an installed package.
 # It also names the folders the install made.
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/uninstall_record.cmake)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/build_folder_owner.cmake)
 # cmake --build <folder> --target uninstall removes what the last such
 # install put there, and only what is still as it was installed.
 add_custom_target(uninstall

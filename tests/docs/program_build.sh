@@ -101,3 +101,20 @@ for prefix in "$work/local" "$work/new/opt/kurs"; do
     diff <(echo "$before") <(echo "$after"); exit 1
   fi
 done
+
+# Root installing into the system from a user's build folder, and taking it
+# out again, leaves nothing there that the user cannot write: the record
+# and CMake's install manifest are the user's (nobody's, here).
+if [[ $(id -u) -eq 0 ]]; then
+  chown -R 65534:65534 "$work/a"
+  rm -f "$work/a/install_manifest.txt"
+  "$cmake" --install "$work/a" --prefix "$work/prefix3" >"$work/log" 2>&1 ||
+    { echo "installing from a user's build folder failed:"; cat "$work/log"; exit 1; }
+  for file in install_manifest.txt uninstall-record.txt; do
+    [[ $(stat -c %u "$work/a/$file") == 65534 ]] || { echo "root's install left $file root's"; exit 1; }
+  done
+  "$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1 ||
+    { echo "the uninstall failed:"; cat "$work/log"; exit 1; }
+  rooted=$(find "$work/a" ! -user 65534)
+  [[ -z $rooted ]] || { echo "root's install and uninstall left files of root's:"; echo "$rooted"; exit 1; }
+fi
