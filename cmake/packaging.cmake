@@ -4,6 +4,17 @@
 # DESTDIR and a prefix chosen at install time (cmake --install --prefix, and
 # cpack's own /usr) apply to every file and link alike.
 
+# An install into the system (no DESTDIR) first notes which of its folders
+# it makes (cmake/install_folders.cmake), and at its end writes the record
+# the uninstall reads (cmake/uninstall_record.cmake) and gives the build
+# folder's owner what it wrote there (cmake/build_folder_owner.cmake).
+set(kurs_record ${CMAKE_CURRENT_BINARY_DIR}/uninstall-record.txt)
+set(kurs_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/examples
+                 ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+install(CODE "set(KURS_RECORD \"${kurs_record}\")
+set(KURS_FOLDERS \"${kurs_folders}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_folders.cmake)
+
 install(TARGETS kurshin kursher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cpack, cmake --install --strip) also drops the
 # compilers' version notes, as Debian's own stripping does.
@@ -66,10 +77,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/debian/lintian-overrides
 # in the build folder. A staged install (DESTDIR, cpack) writes none: its
 # files are not where the paths say, and removing the staging folder
 # removes them. So the record never names the files of an installed package.
-set(kurs_record ${CMAKE_CURRENT_BINARY_DIR}/uninstall-record.txt)
-install(CODE "set(KURS_RECORD \"${kurs_record}\")
-set(KURS_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")")
+# It also names the folders the install made.
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/uninstall_record.cmake)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/build_folder_owner.cmake)
 # cmake --build <folder> --target uninstall removes what the last such
 # install put there, and only what is still as it was installed.
 add_custom_target(uninstall

@@ -2,8 +2,8 @@
 # record in the build folder lists it: a file only while it lies below that
 # install's prefix and still has the checksum it was installed with (or,
 # for a link, the same target), so that files a package or the user put
-# there since are left alone. Then the programs' own folders left empty,
-# and the record.
+# there since are left alone. Then the folders that install made, those of
+# them left empty, deepest first, and the record.
 # cmake -DRECORD=<build>/uninstall-record.txt -P uninstall.cmake
 if(NOT EXISTS "${RECORD}")
   message(FATAL_ERROR "Nothing to uninstall: ${RECORD} is missing (no cmake --install into the system from this build).")
@@ -44,12 +44,14 @@ foreach(line IN LISTS lines)
     message(STATUS "Kept, changed since it was installed: ${path}")
   endif()
 endforeach()
-# The programs' own folders go when nothing is left in them; the shared
-# ones (bin, man1, ...) stay, empty or not.
+# A folder the install made goes when nothing is left in it; one that was
+# there before stays, empty or not. The longer path first: a folder before
+# the one it lies in.
+list(SORT folders ORDER DESCENDING)
 foreach(folder IN LISTS folders)
-  cmake_path(IS_PREFIX prefix "${folder}" NORMALIZE below)
   file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
-  if(below AND IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}" AND NOT left)
+  if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}" AND NOT left)
+    message(STATUS "Removing the folder: ${folder}")
     file(REMOVE_RECURSE "${folder}")
   endif()
 endforeach()

@@ -1,5 +1,5 @@
-# Run by cmake --install as its last step (KURS_RECORD, KURS_DOCDIR set
-# before): writes the record that cmake/uninstall.cmake reads, for an
+# Run by cmake --install as its last step (KURS_RECORD and KURS_NEW_FOLDERS
+# set before): writes the record that cmake/uninstall.cmake reads, for an
 # install into the system itself only (see cmake/packaging.cmake).
 if("$ENV{DESTDIR}" STREQUAL "")
   set(record "")
@@ -12,11 +12,9 @@ if("$ENV{DESTDIR}" STREQUAL "")
       string(APPEND record "file ${sum} ${file}\n")
     endif()
   endforeach()
-  # The programs' own folders, removed when the uninstall leaves them empty.
-  foreach(folder IN ITEMS "${KURS_DOCDIR}/examples" "${KURS_DOCDIR}")
-    if(NOT IS_ABSOLUTE "${folder}")
-      set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
-    endif()
+  # The folders the install made, removed when the uninstall leaves them
+  # empty.
+  foreach(folder IN LISTS KURS_NEW_FOLDERS)
     string(APPEND record "folder - ${folder}\n")
   endforeach()
   file(WRITE "${KURS_RECORD}" "prefix ${CMAKE_INSTALL_PREFIX}\n${record}")

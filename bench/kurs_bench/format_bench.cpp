@@ -25,7 +25,9 @@ void BM_to_chars(benchmark::State& state) {
     char text[32];
     size_t i = 0;
     for (auto _ : state) {
-        const auto result = std::to_chars(text, text + sizeof text, values[i]);
+        // Not const: newer benchmark libraries deprecate DoNotOptimize of a
+        // const value.
+        auto result = std::to_chars(text, text + sizeof text, values[i]);
         benchmark::DoNotOptimize(result.ptr);
         benchmark::ClobberMemory();
         i = (i + 1) % values.size();

@@ -60,8 +60,9 @@ fi
 
 # An install into the system (here below a prefix of its own), then a staged
 # install and a package, which must leave its record alone. The uninstall
-# removes what the install wrote, but for a file changed since; a file it
-# did not install, the staged files and the shared folders stay.
+# removes what the install wrote, but for a file changed since, and the
+# folders it made that are left empty; a file it did not install, the
+# folders they lie in and the staged files stay.
 prefix=$work/prefix
 "$cmake" --install "$work/a" --prefix "$prefix" >"$work/log" 2>&1 &&
   DESTDIR="$work/stage2" "$cmake" --install "$work/a" --prefix /usr >>"$work/log" 2>&1 &&
@@ -72,7 +73,7 @@ echo other >"$prefix/bin/other"
 "$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1 ||
   { echo "the uninstall failed:"; cat "$work/log"; exit 1; }
 left=$(cd "$prefix" && find . | LC_ALL=C sort | tr '\n' ' ')
-expected='. ./bin ./bin/other ./share ./share/doc ./share/doc/kurs ./share/doc/kurs/copyright ./share/lintian ./share/lintian/overrides ./share/man ./share/man/man1 '
+expected='. ./bin ./bin/other ./share ./share/doc ./share/doc/kurs ./share/doc/kurs/copyright '
 if [[ $left != "$expected" ]]; then
   echo "the uninstall left [$left], not [$expected]:"; cat "$work/log"; exit 1
 fi
@@ -81,4 +82,39 @@ if [[ ! -f $work/stage2/usr/bin/kurshin || ! -f $work/stage/usr/bin/kurshin ]]; 
 fi
 if "$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1; then
   echo "a second uninstall found a record to act on:"; cat "$work/log"; exit 1
+fi
+
+# The folders made, and those that were there: the uninstall leaves a
+# prefix as it found it. A prefix with some of the folders already (as
+# /usr/local has), installed into twice; one whose parent is new as well
+# (as /opt/kurs may be).
+mkdir -p "$work/local/bin" "$work/local/share/man"
+for prefix in "$work/local" "$work/new/opt/kurs"; do
+  before=$(cd "$work" && find . -path ./a -prune -o -print | LC_ALL=C sort)
+  "$cmake" --install "$work/a" --prefix "$prefix" >"$work/log" 2>&1 &&
+    "$cmake" --install "$work/a" --prefix "$prefix" >>"$work/log" 2>&1 &&
+    "$cmake" --build "$work/a" --target uninstall >>"$work/log" 2>&1 ||
+    { echo "installing into $prefix or the uninstall failed:"; cat "$work/log"; exit 1; }
+  after=$(cd "$work" && find . -path ./a -prune -o -print | LC_ALL=C sort)
+  if [[ $after != "$before" ]]; then
+    echo "the install into $prefix and its uninstall changed the folders:"
+    diff <(echo "$before") <(echo "$after"); exit 1
+  fi
+done
+
+# Root installing into the system from a user's build folder, and taking it
+# out again, leaves nothing there that the user cannot write: the record
+# and CMake's install manifest are the user's (nobody's, here).
+if [[ $(id -u) -eq 0 ]]; then
+  chown -R 65534:65534 "$work/a"
+  rm -f "$work/a/install_manifest.txt"
+  "$cmake" --install "$work/a" --prefix "$work/prefix3" >"$work/log" 2>&1 ||
+    { echo "installing from a user's build folder failed:"; cat "$work/log"; exit 1; }
+  for file in install_manifest.txt uninstall-record.txt; do
+    [[ $(stat -c %u "$work/a/$file") == 65534 ]] || { echo "root's install left $file root's"; exit 1; }
+  done
+  "$cmake" --build "$work/a" --target uninstall >"$work/log" 2>&1 ||
+    { echo "the uninstall failed:"; cat "$work/log"; exit 1; }
+  rooted=$(find "$work/a" ! -user 65534)
+  [[ -z $rooted ]] || { echo "root's install and uninstall left files of root's:"; echo "$rooted"; exit 1; }
 fi

@@ -28,8 +28,17 @@ build)
   else
     tar -C "$source" --exclude='./build*' -cf - . | tar -xf - -C "$out/kurs"
   fi
+  # Build folders, as a developer's tree has them: none enters the source
+  # package.
+  for folder in build build-release build-fuzz out; do
+    mkdir -p "$out/kurs/$folder/sub"
+    echo stray >"$out/kurs/$folder/sub/CMakeCache.txt"
+  done
   (cd "$out/kurs" && dpkg-buildpackage "${build_options[@]}" -us -uc) >"$out/build.log" 2>&1 ||
     { echo "dpkg-buildpackage failed:"; cat "$out/build.log"; exit 1; }
+  if tar -tf "$out"/kurs_*.tar.xz | grep -E '^kurs/(build|build-[^/]*|out)/'; then
+    echo "build folders entered the source package (above)"; exit 1
+  fi
   # Warnings of the build are faults too (but dh's own CMake options that the
   # project does not use, and lintian's words on root).
   if grep -i 'warning' "$out/build.log" | grep -v '^CMake Warning:$'; then

@@ -60,6 +60,9 @@ check() {
 
 in_fault() { report "$2" KURSHIN; check "$1" "$banner_in$REPLY" "$kurshin" "$3" "" "${@:4}"; }
 inject() { local what=$1 message=$2; shift 2; in_fault "$what" "$message" "$record" strace -qq -o /dev/null "$@"; }
+# The calls a C library may open a file by (strace's ? takes a name this
+# architecture lacks for none).
+open='?open,openat,?openat2'
 
 # Opening, reading and closing the rate file.
 in_fault "missing file" "File not found" -
@@ -80,12 +83,12 @@ in_fault "an unreadable file" "Path/File access error" "$record" "${unreadable[@
 # given is missing.
 stored=FAKTOR.INI
 inject "getcwd fails" "Device unavailable" -e inject=getcwd:error=ENOENT
-inject "the directory is not found" "Path not found" -P . -e inject=openat:error=ENOENT
+inject "the directory is not found" "Path not found" -P . -e "inject=$open:error=ENOENT"
 stored=faktor.ini
-inject "no medium" "Disk not ready" -P faktor.ini -e inject=openat:error=ENOMEDIUM
+inject "no medium" "Disk not ready" -P faktor.ini -e "inject=$open:error=ENOMEDIUM"
 inject "unknown medium" "Disk-media error" -P faktor.ini -e inject=read:error=EMEDIUMTYPE
-inject "no such device" "Device unavailable" -P faktor.ini -e inject=openat:error=ENXIO
-inject "no memory" "Out of memory" -P faktor.ini -e inject=openat:error=ENOMEM
+inject "no such device" "Device unavailable" -P faktor.ini -e "inject=$open:error=ENXIO"
+inject "no memory" "Out of memory" -P faktor.ini -e "inject=$open:error=ENOMEM"
 inject "a sector that cannot be read" "Device I/O error" -P faktor.ini -e inject=read:error=EIO
 inject "a failing close" "Device I/O error" -P faktor.ini -e inject=close:error=EIO
 

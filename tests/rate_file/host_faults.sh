@@ -7,6 +7,9 @@ driver=$(realpath "$1")
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
 passed=0 failed=0
 record=$'Faktor,0.5\r\n'
+# The calls a C library may open a file or list a directory by (strace's ?
+# takes a name this architecture lacks for none).
+open='?open,openat,?openat2' getdents='?getdents,getdents64'
 
 # expect OUTPUT CONTENT STRACE-ARGUMENTS... The rate file is stored under
 # the name in `stored`.
@@ -45,14 +48,14 @@ stored=faktor.ini
 expect "label=[Faktor] rate=3F000000" "$record" -e inject=getcwd:error=ENOENT
 stored=FAKTOR.INI
 # The directory of the lookup cannot be found or listed.
-expect "error 76" "$record" -P . -e inject=openat:error=ENOENT
-expect "error 76" "$record" -P . -e inject=openat:error=ENOTDIR
-expect "error 57" "$record" -P . -e inject=getdents64:error=EIO
+expect "error 76" "$record" -P . -e "inject=$open:error=ENOENT"
+expect "error 76" "$record" -P . -e "inject=$open:error=ENOTDIR"
+expect "error 57" "$record" -P . -e "inject=$getdents:error=EIO"
 stored=faktor.ini
 # Opening the file.
 for case in EIO:57 EUCLEAN:57 ENOMEDIUM:71 EMEDIUMTYPE:72 ENXIO:68 ENODEV:68 ENOMEM:7 \
             EACCES:75 EPERM:75 EBUSY:70 EAGAIN:70 ELOOP:53 EMFILE:53 ENAMETOOLONG:53; do
-  expect "error ${case#*:}" "$record" -P faktor.ini -e inject=openat:error=${case%:*}
+  expect "error ${case#*:}" "$record" -P faktor.ini -e "inject=$open:error=${case%:*}"
 done
 expect "error 57" "$record" -P faktor.ini -e inject=%fstat:error=EIO
 # Reading a block: the first, or the second of a longer file.
@@ -65,9 +68,9 @@ expect "error 57" "$record" -P faktor.ini -e inject=close:error=EIO
 expect "error 71" "$record" -P faktor.ini -e inject=close:error=ENOMEDIUM
 
 # An interrupted read or close is no failure.
-for call in read close openat; do
+for call in read close "$open"; do
   got=$(d=$(mktemp -d) && cd "$d" && printf '%s' "$record" >faktor.ini &&
-        strace -qq -o /dev/null -P faktor.ini -e inject=$call:error=EINTR:when=1 "$driver" 2>/dev/null </dev/null
+        strace -qq -o /dev/null -P faktor.ini -e "inject=$call:error=EINTR:when=1" "$driver" 2>/dev/null </dev/null
         rm -rf "$d")
   if ok_label "$got"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: EINTR on $call: [$got]"; fi
 done

@@ -1,14 +1,21 @@
 #!/bin/bash
-# The keypad in real terminal emulators on a virtual X server, with real key
-# events (XTEST), NumLock off and on: xterm, urxvt, mlterm and st, each one
-# that is installed. With NumLock off the keypad's keys edit, with it on
-# they enter digits, the point and the operators; keypad Enter ends the
-# entry. Also the cursor style urxvt gets back, which it cannot tell. The
-# program's bytes to the terminal are recorded by script(1) in between.
-# Skipped (77) without Xvfb, xdotool, xset and script.
+# The keypad in a real terminal emulator on a virtual X server, with real
+# key events (XTEST), NumLock off and on: xterm, urxvt, mlterm or st, the
+# one named. With NumLock off the keypad's keys edit, with it on they enter
+# digits, the point and the operators; keypad Enter ends the entry. Also
+# the cursor style urxvt gets back, which it cannot tell. The program's
+# bytes to the terminal are recorded by script(1) in between.
+# emulators_keypad_test.sh KURSHIN TERMINAL
+# Skipped (77) without the terminal (not every release has each), Xvfb,
+# xdotool, xset and script.
 set -u
 kurshin=$(realpath "$1")
-for tool in Xvfb xdotool xset script; do
+terminal=$2
+case $terminal in
+  xterm | urxvt | mlterm | st) ;;
+  *) echo "not a terminal this test knows: $terminal" >&2; exit 2 ;;
+esac
+for tool in "$terminal" Xvfb xdotool xset script; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 
@@ -70,38 +77,31 @@ shows() {
   tr -d '\r' <"$work/$1.out" | sed -E $'s/\e\\[[0-9;?]*[ ]?[A-Za-z]//g; s/\e[78]//g' | grep -qF -- "$2"
 }
 
-tried=0
-for terminal in xterm urxvt mlterm st; do
-  command -v "$terminal" >/dev/null || continue
-  tried=$((tried + 1))
-  # NumLock off: 12, Home, 3 over the 1, End, 4, Left twice, Insert, 5 in
-  # front of the 2: 3524; then Home, Del (mlterm's keypad Del sends
-  # nothing with NumLock off): 524.
-  numlock off
-  keys=(1 2 KP_Home 3 KP_End 4 KP_Left KP_Left KP_Insert 5)
-  expected=3524
-  if [[ $terminal != mlterm ]]; then keys+=(KP_Home KP_Delete); expected=524; fi
-  run "$terminal" "$terminal-off" "${keys[@]}" KP_Enter
-  shows "$terminal-off" "$(result_of $expected)" || fail "$terminal, NumLock off: not $expected"
-  # NumLock on: the operators (a line that does not fit: Redo from
-  # start), then - 1 7 . 0 4.
-  numlock on
-  run "$terminal" "$terminal-on" KP_Multiply KP_Add KP_Divide KP_Enter \
-      KP_Subtract KP_End KP_Home KP_Delete KP_Insert KP_Left KP_Enter
-  shows "$terminal-on" "*+/" || fail "$terminal, NumLock on: the operators"
-  shows "$terminal-on" "Redo from start" || fail "$terminal, NumLock on: no Redo from start"
-  shows "$terminal-on" "$(result_of -17.04)" || fail "$terminal, NumLock on: not -17.04"
-  for name in "$terminal-off" "$terminal-on"; do
-    [[ $(cat "$work/$name.status" 2>/dev/null) == 0 ]] || fail "$name: exit status $(cat "$work/$name.status" 2>/dev/null)"
-  done
-  # urxvt does not say its cursor style; it starts steady, which its own
-  # default (0) is not.
-  if [[ $terminal == urxvt ]]; then
-    [[ $(grep -ao $'\e\\[[0-9] q' "$work/$terminal-on.out" | tail -1) == $'\e[2 q' ]] ||
-      fail "urxvt: the cursor style given back is not the steady block"
-  fi
-done
+# NumLock off: 12, Home, 3 over the 1, End, 4, Left twice, Insert, 5 in
+# front of the 2: 3524; then Home, Del (mlterm's keypad Del sends
+# nothing with NumLock off): 524.
 numlock off
-((tried > 0)) || { echo "skipped: no terminal emulator"; exit 77; }
+keys=(1 2 KP_Home 3 KP_End 4 KP_Left KP_Left KP_Insert 5)
+expected=3524
+if [[ $terminal != mlterm ]]; then keys+=(KP_Home KP_Delete); expected=524; fi
+run "$terminal" "$terminal-off" "${keys[@]}" KP_Enter
+shows "$terminal-off" "$(result_of $expected)" || fail "$terminal, NumLock off: not $expected"
+# NumLock on: the operators (a line that does not fit: Redo from
+# start), then - 1 7 . 0 4.
+numlock on
+run "$terminal" "$terminal-on" KP_Multiply KP_Add KP_Divide KP_Enter \
+    KP_Subtract KP_End KP_Home KP_Delete KP_Insert KP_Left KP_Enter
+shows "$terminal-on" "*+/" || fail "$terminal, NumLock on: the operators"
+shows "$terminal-on" "Redo from start" || fail "$terminal, NumLock on: no Redo from start"
+shows "$terminal-on" "$(result_of -17.04)" || fail "$terminal, NumLock on: not -17.04"
+for name in "$terminal-off" "$terminal-on"; do
+  [[ $(cat "$work/$name.status" 2>/dev/null) == 0 ]] || fail "$name: exit status $(cat "$work/$name.status" 2>/dev/null)"
+done
+# urxvt does not say its cursor style; it starts steady, which its own
+# default (0) is not.
+if [[ $terminal == urxvt ]]; then
+  [[ $(grep -ao $'\e\\[[0-9] q' "$work/$terminal-on.out" | tail -1) == $'\e[2 q' ]] ||
+    fail "urxvt: the cursor style given back is not the steady block"
+fi
 ((failures == 0)) || exit 1
-echo "ok: the keypad with NumLock off and on in $tried terminals"
+echo "ok: the keypad with NumLock off and on in $terminal"

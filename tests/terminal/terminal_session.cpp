@@ -65,9 +65,17 @@ int popline_callback(int columns, VTermScreenCell* cells, void* user) {
     return static_cast<terminal_session*>(user)->pop_line(columns, cells);
 }
 
-const VTermScreenCallbacks screen_callbacks = {
-    nullptr, nullptr, nullptr, settermprop_callback, bell_callback, nullptr, pushline_callback, popline_callback,
-};
+// By member, the others null: libvterm releases differ in how many the
+// structure has.
+VTermScreenCallbacks make_screen_callbacks() {
+    VTermScreenCallbacks c{};
+    c.settermprop = settermprop_callback;
+    c.bell = bell_callback;
+    c.sb_pushline = pushline_callback;
+    c.sb_popline = popline_callback;
+    return c;
+}
+const VTermScreenCallbacks screen_callbacks = make_screen_callbacks();
 
 void append_utf8(std::string& out, uint32_t c) {
     if (c < 0x80) {

@@ -1,0 +1,35 @@
+# Run by cmake --install as its first step (KURS_RECORD and KURS_FOLDERS,
+# the install's folders, set before), for an install into the system only:
+# notes in KURS_NEW_FOLDERS the folders the install is about to make, each
+# missing folder of its folders' paths, so that the uninstall removes those
+# and no folder that was there before. Those that an earlier install into
+# the same prefix made, as its record says, are still the install's own.
+if("$ENV{DESTDIR}" STREQUAL "")
+  set(KURS_NEW_FOLDERS)
+  foreach(folder IN LISTS KURS_FOLDERS)
+    if(NOT IS_ABSOLUTE "${folder}")
+      set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+    endif()
+    cmake_path(NORMAL_PATH folder)
+    string(REGEX REPLACE "(.)/$" "\\1" folder "${folder}")
+    while(NOT EXISTS "${folder}")
+      list(APPEND KURS_NEW_FOLDERS "${folder}")
+      cmake_path(GET folder PARENT_PATH folder)
+    endwhile()
+  endforeach()
+  if(EXISTS "${KURS_RECORD}")
+    file(STRINGS "${KURS_RECORD}" earlier)
+    list(POP_FRONT earlier first)
+    if(first STREQUAL "prefix ${CMAKE_INSTALL_PREFIX}")
+      foreach(line IN LISTS earlier)
+        if(line MATCHES "^folder - (/.+)$")
+          set(folder "${CMAKE_MATCH_1}")
+          if(IS_DIRECTORY "${folder}")
+            list(APPEND KURS_NEW_FOLDERS "${folder}")
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endif()
+  list(REMOVE_DUPLICATES KURS_NEW_FOLDERS)
+endif()
