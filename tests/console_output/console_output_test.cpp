@@ -55,6 +55,7 @@ void terminal_follow_resize(screen_facts&) {}
 void ring_terminal_bell() {}
 void terminal_own_last_row(bool) {}
 void write_standard_output(std::string_view bytes) { rec.stream += bytes; }
+void hand_on_standard_output() {}
 bool write_standard_output_quietly(std::string_view bytes) {
     rec.stream += bytes;
     return true;
