@@ -199,7 +199,9 @@ void write_message(uint16_t code) {
 // A terminal user hears the bell on the terminal, not in a file that
 // standard output was redirected to.
 void beep() {
-    if (!output_on_screen() && !console_output.keys_from_stream)
+    if (output_on_screen())
+        ring_screen_bell();
+    else if (!console_output.keys_from_stream)
         ring_terminal_bell();
     else
         write_standard_output("\a");

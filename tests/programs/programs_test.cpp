@@ -411,6 +411,43 @@ TEST(Frame, RefusedOrShortWriteEndsTheRunAfterTheWritesBefore) {
     }
 }
 
+// A signal that ends the process finds the output held written first. One
+// that comes while output is held (as the rate file is opened): a fault has
+// a handler that writes it out and ends the run at once; another waits
+// until the output is out. One that comes while the run waits for the
+// amount from a pipe finds everything before the wait out, and ends the
+// wait.
+TEST(Frame, EndingSignalFindsTheOutputHeldWritten) {
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+    const std::string whole = converted(kurshin, "100", " 100", " 51.1292");
+    struct signal_case {
+        int number;
+        std::string out;
+    } cases[] = {{SIGSEGV, head(kurshin)}, {SIGABRT, head(kurshin)}, {SIGTERM, whole}, {SIGUSR1, whole}};
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(sigabbrev_np(c.number));
+        setup s;
+        s.rate_file = rate_file("0.511292");
+        s.input = "100\r\n";
+        s.wrapper = {strace, "-o", "/dev/null", "-e",
+                     "inject=openat:signal=" + std::string("SIG") + sigabbrev_np(c.number)};
+        outcome o = run(s);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.signal, c.number);
+    }
+    temp_dir dir;
+    write_file(dir.path / "faktor.ini", rate_file("0.511292"));
+    setup s;
+    s.wrapper = {"/bin/sh", "-c", "sleep 3 | exec \"$0\""};
+    const std::string before_wait = head(kurshin) + "\r\nBitte Betrag in DM eingeben: ";
+    outcome o = run_in(dir.path, s, [&](pid_t pid) {
+        for (int i = 0; i < 200 && read_file(dir.path / "stdout") != before_wait; ++i) usleep(10000);
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(o.out, before_wait);
+    EXPECT_EQ(o.signal, SIGTERM);
+}
+
 // The input after the entry stays where it was for whoever reads next: a
 // file keeps its position just after the Enter, a pipe its unread bytes.
 TEST(Frame, InputAfterTheEntryIsLeftForWhoeverReadsNext) {
