@@ -140,7 +140,7 @@ TEST(terminal_entry, function_key_line_on_the_last_row) {
 
 // Everything drawn for one batch of keys read goes out in one write: a
 // paste, one key, a cursor move, the function-key line switched on and
-// off; the writes counted by strace.
+// off, a resize; the writes counted by strace.
 TEST(terminal_entry, one_write_per_batch_of_keys) {
     const char* const strace = "/usr/bin/strace";
     if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
@@ -180,6 +180,13 @@ TEST(terminal_entry, one_write_per_batch_of_keys) {
         ASSERT_TRUE(s.wait_idle());
         EXPECT_EQ(writes() - before, 1);
     }
+    // A resize: the question where the cursor now is, then the whole entry
+    // drawn again in one write.
+    const int before = writes();
+    s.resize(25, 60);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row_text(row), prompt + "123456789");
+    EXPECT_EQ(writes() - before, 2);
     s.type("\r");
     EXPECT_TRUE(s.wait_exit().exited);
 }
