@@ -80,9 +80,8 @@ void advance_stream_column(std::string_view text) {
     for (char c : text) advance_stream_column(static_cast<uint8_t>(c));
 }
 
-// One write for the text, so that each operation is one system call; a line
-// feed goes out as CR LF, which splits the write (no text of the programs
-// holds one).
+// The text as it is, but a line feed, which goes out as CR LF (no text of
+// the programs holds one); standard output holds it until the next wait.
 void stream_put_text(std::string_view text) {
     for (size_t line_feed; (line_feed = text.find('\n')) != std::string_view::npos;) {
         write_standard_output(text.substr(0, line_feed));
