@@ -213,8 +213,9 @@ void start_up() {
     frame.user_at_console = !keys_from_stream && !output_to_stream;
     screen_facts facts{};
     console_mode mode = console_mode::stream;
-    if (keys_from_stream && output_to_stream) install_fault_handlers();
-    if (!keys_from_stream || !output_to_stream) {
+    if (keys_from_stream && output_to_stream) {
+        install_fault_handlers();  // no terminal to give back: only the output held needs them
+    } else {
         install_terminal_signal_handlers();
         if (terminal_start(!keys_from_stream, !output_to_stream, facts)) {
             if (!output_to_stream)
@@ -246,8 +247,8 @@ void run_program(const char* module_name, void (*run)(), void (*close_all_files)
     }
 }
 
-// The printer echo toggle first, then a pause, then a break.
-// A pause shows what the run wrote before it.
+// The printer echo toggle first, then a pause, then a break. A pause shows
+// what the run wrote before it.
 void statement_boundary() {
     collect_typed_ahead();
     take_printer_echo_toggles();
