@@ -25,6 +25,7 @@ void note_keyboard_request(keyboard_request request) {
 
 bool break_request_pending() { return requests.breaks.load(std::memory_order_relaxed) != 0; }
 bool take_break_request() { return requests.breaks.exchange(0) != 0; }
+bool pause_request_pending() { return requests.pauses.load(std::memory_order_relaxed) != 0; }
 bool take_pause_request() { return requests.pauses.exchange(0) != 0; }
 bool take_printer_echo_toggle() { return requests.toggles.exchange(0) % 2 != 0; }
 

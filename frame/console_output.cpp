@@ -80,9 +80,8 @@ void advance_stream_column(std::string_view text) {
     for (char c : text) advance_stream_column(static_cast<uint8_t>(c));
 }
 
-// One write for the text, so that each operation is one system call; a line
-// feed goes out as CR LF, which splits the write (no text of the programs
-// holds one).
+// The text as it is, but a line feed, which goes out as CR LF (no text of
+// the programs holds one); standard output holds it until the next wait.
 void stream_put_text(std::string_view text) {
     for (size_t line_feed; (line_feed = text.find('\n')) != std::string_view::npos;) {
         write_standard_output(text.substr(0, line_feed));
@@ -94,12 +93,16 @@ void stream_put_text(std::string_view text) {
     advance_stream_column(text);
 }
 
+// A printer that blocks is written to only once the screen shows what
+// came before.
+void print(std::string_view text) {
+    hand_out_console_output();
+    for (char c : text) write_printer_byte(static_cast<uint8_t>(c));
+}
+
 void screen_put_text(std::string_view text) {
-    for (char c : text) {
-        screen_put(static_cast<uint8_t>(c));
-        if (printer_copy()) write_printer_byte(static_cast<uint8_t>(c));
-    }
-    flush_screen();
+    for (char c : text) screen_put(static_cast<uint8_t>(c));
+    if (printer_copy()) print(text);
 }
 
 void put_text(std::string_view text) {
@@ -143,10 +146,7 @@ void place_screen_cursor(screen_position p) {
         screen.row = screen.bottom_row;
         screen.scroll_pending = console_output.screen_rows > 1;
     }
-    if (output_on_screen()) {
-        set_cursor(screen.row, screen.column, cursor_shape::hidden);
-        flush_screen();
-    }
+    if (output_on_screen()) set_cursor(screen.row, screen.column, cursor_shape::hidden);
 }
 
 void write_text_item(std::string_view text) {
@@ -174,11 +174,7 @@ void end_line() {
     if (output_on_screen()) {
         screen_line_end();
         settle_on_screen_cursor();
-        if (printer_copy()) {
-            write_printer_byte('\r');
-            write_printer_byte('\n');
-        }
-        flush_screen();
+        if (printer_copy()) print("\r\n");
     } else {
         write_standard_output("\r\n");
         console_output.stream_column = 1;
@@ -190,7 +186,6 @@ void end_line_on_screen() {
     follow_any_resize();
     screen_line_end();
     settle_on_screen_cursor();
-    flush_screen();
 }
 
 void write_text(std::string_view text) { put_text(text); }
@@ -203,7 +198,9 @@ void write_message(uint16_t code) {
 // A terminal user hears the bell on the terminal, not in a file that
 // standard output was redirected to.
 void beep() {
-    if (!output_on_screen() && !console_output.keys_from_stream)
+    if (output_on_screen())
+        ring_screen_bell();
+    else if (!console_output.keys_from_stream)
         ring_terminal_bell();
     else
         write_standard_output("\a");
@@ -221,13 +218,16 @@ int screen_scroll_count() { return screen.scroll_count; }
 void write_character_on_screen(uint8_t c) {
     if (!screen_present()) return;
     screen_put(c);
-    flush_screen();
 }
 
 void write_text_on_screen(std::string_view text) {
     if (!screen_present()) return;
     for (char c : text) screen_put(static_cast<uint8_t>(c));
-    flush_screen();
+}
+
+void hand_out_console_output() {
+    if (screen_present()) flush_screen();
+    hand_on_standard_output();
 }
 
 void clear_screen_from(screen_position p) {

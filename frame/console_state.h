@@ -56,7 +56,8 @@ struct screen_position {
 screen_position screen_cursor();
 void move_screen_cursor(screen_position p);
 int screen_scroll_count();                 // times the text window has scrolled so far
-void write_character_on_screen(uint8_t c); // the echo: screen only, whatever stdout is
+// The echo: screen only, whatever stdout is; drawn at the next hand-out.
+void write_character_on_screen(uint8_t c);
 void write_text_on_screen(std::string_view text);
 void clear_screen_from(screen_position p);  // to the end of the screen
 // The terminal has a new size: the line width, the rows and the text
@@ -70,6 +71,12 @@ void place_screen_cursor(screen_position p);
 // resize or someone else's output; returns that place as
 // take_new_screen_size does.
 screen_position follow_terminal_cursor();
+
+// What console output and the entry's view have drawn or written so far
+// goes out, to the screen in one write and to standard output in one: the
+// run is about to wait for someone (keys, a pipe's writer or reader, a
+// pause, a printer) or to end. Raises 57 when standard output refuses it.
+void hand_out_console_output();
 
 // The error report, "*Break*" and the key prompt: straight to standard
 // output (the screen when it is the console), not to the printer, never

@@ -6,6 +6,7 @@
 namespace {
 
 struct entry_view_state {
+    const entry_line_state* line;    // the entry's line, as the line editor keeps it
     std::string_view prompt;
     std::string_view question_mark;  // "? " or nothing
     bool echo_on_screen;             // a terminal shows the entry
@@ -25,6 +26,8 @@ struct entry_view_state {
     int first_shown;
 };
 constinit entry_view_state view {};
+
+const entry_line_state& line() { return *view.line; }
 
 int window_bottom() { return console_output.screen_rows - 1; }
 int shown_prompt_length() { return static_cast<int>(view.prompt.size() + view.question_mark.size()); }
@@ -62,14 +65,14 @@ screen_position shown_position_of(int i) {
 // The plain view's row: the cursor in its room, the whole room drawn
 // again when the line moves sideways.
 void draw_plain_line() {
-    const int cursor = entry_line.cursor;
-    int from = entry_line.first_changed;
-    int to = entry_line.longest_length;
+    const int cursor = line().cursor;
+    int from = line().first_changed;
+    int to = line().longest_length;
     if (cursor < view.first_shown || cursor >= view.first_shown + view.plain_room) {
         view.first_shown = std::max(0, cursor - view.plain_room / 2);
         from = view.first_shown;
         to = view.first_shown + view.plain_room;
-    } else if (!entry_line.changed) {
+    } else if (!line().changed) {
         return;
     }
     from = std::max(from, view.first_shown);
@@ -77,22 +80,22 @@ void draw_plain_line() {
     if (from < to) {
         move_screen_cursor(position_of(from));
         for (int i = from; i < to; ++i)
-            write_character_on_screen(i < entry_line.length ? entry_line.text[i] : uint8_t{' '});
+            write_character_on_screen(i < line().length ? line().text[i] : uint8_t{' '});
     }
     editor_take_change();
 }
 
 void draw_line_changes() {
     if (console_output.plain_view) return draw_plain_line();
-    if (!entry_line.changed) return;
-    int from = entry_line.first_changed;
-    while (from < entry_line.longest_length && shown_position_of(from).row < 1) ++from;
-    if (from < entry_line.longest_length) {
+    if (!line().changed) return;
+    int from = line().first_changed;
+    while (from < line().longest_length && shown_position_of(from).row < 1) ++from;
+    if (from < line().longest_length) {
         screen_position p = position_of(from);
         if (p.row < 1) p = shown_position_of(from);
         move_screen_cursor(p);
-        for (int i = from; i < entry_line.longest_length; ++i)
-            write_character_on_screen(i < entry_line.length ? entry_line.text[i] : uint8_t{' '});
+        for (int i = from; i < line().longest_length; ++i)
+            write_character_on_screen(i < line().length ? line().text[i] : uint8_t{' '});
     }
     editor_take_change();
 }
@@ -131,7 +134,6 @@ void draw_function_key_line() {
         place_character(c, console_output.screen_rows, column);
     }
     terminal_own_last_row(view.function_key_line_on);
-    flush_screen();
 }
 
 // Where the prompt and the line were, in the old size's rows.
@@ -148,7 +150,7 @@ struct entry_layout {
 int prompt_row_after_resize(const entry_layout& old, screen_position now) {
     if (now.row == 0) return std::max(old.prompt_row, 1);  // not told: the rows as they were
     const int width = console_output.line_width;
-    const int offset = view.prompt_start.column - 1 + shown_prompt_length() + entry_line.cursor;
+    const int offset = view.prompt_start.column - 1 + shown_prompt_length() + line().cursor;
     const int reflowed_up = offset / width;
     const int kept_up = old.cursor.row - std::max(old.prompt_row, 1);
     const bool reflowed = now.column == offset % width + 1;
@@ -170,7 +172,9 @@ void follow_the_reader() {
 
 }  // namespace
 
-void view_start(std::string_view prompt, bool question_mark, screen_position prompt_start, int scrolls_at_prompt) {
+void view_start(const entry_line_state& line, std::string_view prompt, bool question_mark, screen_position prompt_start,
+                int scrolls_at_prompt) {
+    view.line = &line;
     view.prompt = prompt;
     view.question_mark = question_mark ? "? " : "";
     view.prompt_start = prompt_start;
@@ -191,8 +195,8 @@ void refresh(refresh_scope scope) {
     }
     if (scope == refresh_scope::everything) draw_prompt();
     draw_line_changes();
-    screen_position p = position_of(entry_line.cursor);
-    if (p.row < 1) p = shown_position_of(entry_line.cursor);
+    screen_position p = position_of(line().cursor);
+    if (p.row < 1) p = shown_position_of(line().cursor);
     move_screen_cursor(p);
     if (scope != refresh_scope::line_changes && (view.function_key_line_on || scope == refresh_scope::function_key_line))
         draw_function_key_line();
@@ -200,14 +204,13 @@ void refresh(refresh_scope scope) {
 
 void show_cursor(cursor_shape shape) {
     if (!view.echo_on_screen) return;
-    const screen_position p = shown_position_of(entry_line.cursor);
+    const screen_position p = shown_position_of(line().cursor);
     set_cursor(std::max(p.row, 1), p.column, shape);
-    flush_screen();
 }
 
 void view_follow_resize() {
     const bool continued = terminal_continued();
-    const entry_layout old{now_at(view.prompt_start, view.scrolls_at_prompt).row, shown_position_of(entry_line.cursor)};
+    const entry_layout old{now_at(view.prompt_start, view.scrolls_at_prompt).row, shown_position_of(line().cursor)};
     const screen_position now = take_new_screen_size();
     // Continued after a stop with the cursor moved on (the shell wrote its
     // lines): the prompt starts anew where the cursor now is.
@@ -234,5 +237,4 @@ void view_finish() {
     clear_screen_from(start);
     move_screen_cursor(start);
     set_cursor(start.row, start.column, cursor_shape::hidden);
-    flush_screen();
 }

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include "base/run_time_errors.h"
 #include "console_state.h"
-#include "keys/line_editor.h"
 #include "numbers/number_scan.h"
 
 namespace {
@@ -16,7 +15,7 @@ struct accepted_values {
 constinit accepted_values accepted {};
 }  // namespace
 
-bool line_fits(const item_type_list& items) {
+bool line_fits(const entry_line_state& line, const item_type_list& items) {
     const int count = items.item_count - 1;
     if (count < 1 || count > max_items) std::abort();
     size_t position = 0;
@@ -24,7 +23,7 @@ bool line_fits(const item_type_list& items) {
         if (items.types[i] != item_type_single) std::abort();
         scanned_number item;
         try {
-            item = scan_number_item(entry_line.text, static_cast<size_t>(entry_line.length), position);
+            item = scan_number_item(line.text, static_cast<size_t>(line.length), position);
         } catch (const run_time_error& error) {
             if (error.number != error_overflow && error.number != error_type_mismatch) throw;
             end_line();

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The entry's line: the line editor's record, which this file alone hands
+// to the view and to the item check.
+entry_line_state& line = entry_line;
+
 void act_on(editor_effect effect) {
     switch (effect) {
     case editor_effect::none:
@@ -32,9 +36,10 @@ void act_on(editor_effect effect) {
 
 // Redirected standard input: every byte is handled as it is read, as if no
 // further key were waiting, so the outcome does not depend on how the bytes
-// arrive.
+// arrive. What the bytes drew goes out before a read that may wait.
 void edit_from_standard_input() {
-    while (!entry_line.done) {
+    while (!line.done) {
+        if (standard_input_may_wait()) hand_out_console_output();
         const int b = read_standard_input_byte();
         if (b < 0) raise_error(error_input_past_end);
         act_on(editor_key(key_of_input_byte(static_cast<uint8_t>(b))));
@@ -44,13 +49,18 @@ void edit_from_standard_input() {
     give_back_unread_input();
 }
 
+// Keys read together (a paste, a key with its repeats) are drawn together:
+// everything drawn since the last wait goes out in one write, just before
+// the next.
 void edit_from_keyboard() {
-    while (!entry_line.done) {
-        if (!key_waiting()) {
+    while (!line.done) {
+        const bool about_to_wait = !key_waiting();
+        if (about_to_wait) {
             act_on(editor_put_batch());
             refresh(refresh_scope::line_changes);
         }
-        show_cursor(entry_line.insert_mode ? cursor_shape::half_block : cursor_shape::underline);
+        show_cursor(line.insert_mode ? cursor_shape::half_block : cursor_shape::underline);
+        if (about_to_wait) hand_out_console_output();
         const key k = read_key();
         take_printer_echo_toggles();
         show_cursor(cursor_shape::hidden);
@@ -67,17 +77,19 @@ void edit_from_keyboard() {
 
 void edit_line(std::string_view prompt, bool question_mark, screen_position prompt_start, int scrolls_at_prompt) {
     editor_start();
-    view_start(prompt, question_mark, prompt_start, scrolls_at_prompt);
+    view_start(line, prompt, question_mark, prompt_start, scrolls_at_prompt);
     if (console_output.keys_from_stream)
         edit_from_standard_input();
     else
         edit_from_keyboard();
     view_finish();
     // The redirected output holds the prompt and the entered text, in one write.
-    if (!output_on_screen())
-        write_text({reinterpret_cast<const char*>(entry_line.text), static_cast<size_t>(entry_line.length)});
-    if (console_output.printer_echo)
-        for (int i = 0; i < entry_line.length; ++i) write_printer_byte(entry_line.text[i]);
+    const std::string_view text{reinterpret_cast<const char*>(line.text), static_cast<size_t>(line.length)};
+    if (!output_on_screen()) write_text(text);
+    if (console_output.printer_echo) {
+        hand_out_console_output();  // before a printer that may block
+        for (char c : text) write_printer_byte(static_cast<uint8_t>(c));
+    }
 }
 
 }  // namespace
@@ -95,7 +107,7 @@ void console_input(std::string_view prompt, const item_type_list& items) {
             end_line();
             if (console_output.mode == console_mode::stream_with_echo) end_line_on_screen();
         }
-        if (line_fits(items)) return;
+        if (line_fits(line, items)) return;
         end_line();
         write_message(message_redo_from_start);
         end_line();

@@ -82,7 +82,8 @@ void write_error_report(uint16_t code, uintptr_t return_address) {
     write_frame_text(std::string_view(report, static_cast<size_t>(out - report)));
 }
 
-// A break request now ends the wait, as a key would.
+// A break request now ends the wait, as a key would. The prompt is out
+// before the wait: frame texts go out as they are written.
 void key_prompt() {
     write_frame_text("\r\n");
     write_frame_text(message_text(message_key_prompt));
@@ -135,7 +136,28 @@ int exit_status_of(uint16_t code, int normal_status) {
     exit_process(exit_status_of(frame.error_code, normal_status));
 }
 
+// The run's output, held until now, goes out before the ending's own text.
+// Refused, it had been refused as it was written: the run ends with that
+// error rather than the one it was ending with.
+bool run_output_handed_out(run_time_error& refusal) {
+    try {
+        hand_out_console_output();
+        return true;
+    } catch (const run_time_error& e) {
+        refusal = e;
+        return false;
+    }
+}
+
+[[noreturn]] void end_with_error(run_time_error error) {
+    run_output_handed_out(error);
+    write_error_report(error.number, error.return_address);
+    finish_run(error.number);
+}
+
 [[noreturn]] void end_with_break() {
+    run_time_error refusal{};
+    if (!run_output_handed_out(refusal)) end_with_error(refusal);
     try {
         discard_typed_ahead();
     } catch (const run_time_error&) {
@@ -191,7 +213,9 @@ void start_up() {
     frame.user_at_console = !keys_from_stream && !output_to_stream;
     screen_facts facts{};
     console_mode mode = console_mode::stream;
-    if (!keys_from_stream || !output_to_stream) {
+    if (keys_from_stream && output_to_stream) {
+        install_fault_handlers();  // no terminal to give back: only the output held needs them
+    } else {
         install_terminal_signal_handlers();
         if (terminal_start(!keys_from_stream, !output_to_stream, facts)) {
             if (!output_to_stream)
@@ -215,24 +239,28 @@ void run_program(const char* module_name, void (*run)(), void (*close_all_files)
         run();
         end_run();
     } catch (const run_time_error& e) {
-        write_error_report(e.number, e.return_address);
-        finish_run(e.number);
+        end_with_error(e);
     } catch (const break_requested&) {
         end_with_break();
     } catch (const std::bad_alloc&) {
-        write_error_report(error_out_of_memory, 0);
-        finish_run(error_out_of_memory);
+        end_with_error({error_out_of_memory, 0});
     }
 }
 
-// The printer echo toggle first, then a pause, then a break.
+// The printer echo toggle first, then a pause, then a break. A pause shows
+// what the run wrote before it.
 void statement_boundary() {
     collect_typed_ahead();
     take_printer_echo_toggles();
+    if (pause_request_pending()) hand_out_console_output();
     act_on_pause_and_break_requests();
 }
 
-void end_run(int exit_status) { finish_run(0, exit_status); }
+// A refusal of the output held until now is the run's error.
+void end_run(int exit_status) {
+    hand_out_console_output();
+    finish_run(0, exit_status);
+}
 
 
 // Every exception ends in run_program, so a terminate is a fault of the

@@ -235,10 +235,16 @@ void wait_for_data(int handle) {
 
 }  // namespace
 
+bool file_may_wait(int handle) { return handle != reading.handle || reading.may_block; }
+
+bool file_read_goes_on(int handle) {
+    return file_may_wait(handle) || (reading.blocks + 1) % blocks_between_key_looks == 0;
+}
+
 // A file whose field never ends (a device of zeros, a huge sparse file)
 // still gives way to a break: the keyboard is looked at between blocks.
 size_t read_file_block(int handle, uint8_t* block, size_t capacity) {
-    const bool may_block = handle != reading.handle || reading.may_block;
+    const bool may_block = file_may_wait(handle);
     if (!may_block && ++reading.blocks % blocks_between_key_looks == 0) collect_typed_ahead();
     for (;;) {
         if (break_request_pending()) act_on_break_request();

@@ -7,6 +7,7 @@
 #include "retry.h"
 
 void exit_process(int status) {
+    finish_standard_output();
     give_back_unread_input();
     _exit(status);
 }

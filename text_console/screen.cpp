@@ -487,6 +487,10 @@ void screen_set_cursor(int row, int column, cursor_shape shape) {
     screen.want_ever = true;
 }
 
+void screen_ring_bell() {
+    if (drawing()) emit("\a");
+}
+
 void screen_flush() {
     if (!drawing()) return;
     settle_cursor();

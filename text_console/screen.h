@@ -51,4 +51,5 @@ void screen_own_last_row(bool owned);
 void screen_scroll_up(int first_row, int last_row);
 void screen_set_cursor(int row, int column, cursor_shape shape);
 void screen_flush();
+void screen_ring_bell();
 void screen_clear_to_end(int row, int column);

@@ -4,12 +4,14 @@
 // parent sees which signal it was. A signal ignored at start-up stays
 // ignored (nohup). The handlers are in place before the terminal's modes
 // change, so no signal finds the terminal taken without a handler; a run
-// that takes no terminal has nothing to give back and needs only the break
-// request's.
+// that takes no terminal has nothing to give back: beside the break
+// request's, it handles only the faults, for the output held (stream.h),
+// and holds the other ending signals while output is held.
 #include <cerrno>
 #include <csignal>
 #include "base/keyboard_requests.h"
 #include "text_console/signals.h"
+#include "text_console/stream.h"
 #include "text_console/terminal.h"
 #include "retry.h"
 #include "terminal_inner.h"
@@ -104,10 +106,12 @@ void handle(int signal_number) {
     int saved_errno = errno;
     switch (action_of(signal_number)) {
     case signal_action::end:
+        hand_on_standard_output_from_handler();
         terminal_give_back();
         end_by_default_action(signal_number);
     case signal_action::interrupt:
         if (break_request_pending()) {  // the first could not end a read that blocks for good
+            hand_on_standard_output_from_handler();
             terminal_give_back();
             end_by_default_action(signal_number);
         }
@@ -145,4 +149,9 @@ void install_terminal_signal_handlers() {
     for (const signal_row& row : signal_table)
         if (row.action != signal_action::interrupt) install_if_default(row.number);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_if_default(s);
+}
+
+void install_fault_handlers() {
+    for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) install_if_default(s);
+    hold_ending_signals_while_output_waits();
 }

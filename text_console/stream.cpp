@@ -2,6 +2,8 @@
 #include "retry.h"
 #include "screen.h"
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,10 +14,23 @@
 #include "base/run_time_errors.h"
 
 namespace {
+// Output collected for standard output until the run waits or ends: a
+// redirected run hands its output on in one write, or two.
+constexpr uint16_t output_capacity = 1024;
+
 struct stream_state {
     bool output_failed = false;
+    // A run without handlers for the signals that end the process holds
+    // them while output waits here, so that none can end it before the
+    // output is out: the one that came acts once it is.
+    bool hold_ending_signals = false;
+    bool signals_held = false;
+    volatile sig_atomic_t handing_on = 0;
+    volatile sig_atomic_t pending = 0;
+    sigset_t before_holding;
 };
 stream_state stream;
+char output[output_capacity];
 
 // A signal ends the wait early: the caller tries again, after a look at
 // the break request where it reads.
@@ -27,11 +42,11 @@ void wait_until_ready(int fd, short events) {
 // Bytes to standard output in one write, all of them out before anything
 // else is handled. EINTR is retried and a non-blocking descriptor waited
 // for; any other outcome, a short write included, is a refusal.
-bool put_bytes(std::string_view bytes) {
-    if (bytes.empty()) return true;
+bool put_bytes(const char* bytes, size_t count) {
+    if (count == 0) return true;
     for (;;) {
-        ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n == static_cast<ssize_t>(bytes.size())) return true;
+        ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n == static_cast<ssize_t>(count)) return true;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             wait_until_ready(STDOUT_FILENO, POLLOUT);
@@ -40,6 +55,44 @@ bool put_bytes(std::string_view bytes) {
         stream.output_failed = true;
         return false;
     }
+}
+
+// Not the break request, the stops and the continuing, which act as they
+// come, nor the faults, which a handler of their own writes the output for.
+void hold_ending_signals() {
+    sigset_t ending;
+    sigfillset(&ending);
+    for (int s : {SIGINT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGCHLD, SIGURG, SIGSEGV, SIGBUS, SIGILL,
+                  SIGFPE, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&ending, s);
+    sigprocmask(SIG_BLOCK, &ending, &stream.before_holding);
+    stream.signals_held = true;
+}
+
+void release_ending_signals() {
+    if (!stream.signals_held) return;
+    stream.signals_held = false;
+    sigprocmask(SIG_SETMASK, &stream.before_holding, nullptr);
+}
+
+// What waits goes out; lost when refused, as a refused write loses it.
+bool hand_on_pending() {
+    stream.handing_on = 1;
+    const bool written = put_bytes(output, static_cast<size_t>(stream.pending));
+    stream.pending = 0;
+    stream.handing_on = 0;
+    release_ending_signals();
+    return written;
+}
+
+bool collect(std::string_view bytes) {
+    if (bytes.empty()) return true;
+    if (stream.pending + bytes.size() > output_capacity && !hand_on_pending()) return false;
+    if (bytes.size() > output_capacity) return put_bytes(bytes.data(), bytes.size());
+    if (stream.pending == 0 && stream.hold_ending_signals) hold_ending_signals();
+    std::memcpy(output + stream.pending, bytes.data(), bytes.size());
+    stream.pending = static_cast<sig_atomic_t>(stream.pending + static_cast<sig_atomic_t>(bytes.size()));
+    return true;
 }
 }  // namespace
 
@@ -90,6 +143,7 @@ bool handle_is_pipe(int fd) {
 }
 
 void wait_for_output_reader() {
+    hand_on_standard_output();
     // A reader such as tee writes what it read right after; a little time
     // for that write follows the last byte taken.
     constexpr int step_ms = 5;
@@ -107,14 +161,27 @@ void wait_for_output_reader() {
 // A refused or shortened write (a full disk, a closed descriptor) ends the
 // run: losing output silently would leave a transcript that looks complete.
 void write_standard_output(std::string_view bytes) {
-    if (!put_bytes(bytes)) raise_error(error_device_io);
+    if (!collect(bytes)) raise_error(error_device_io);
 }
 
-bool write_standard_output_quietly(std::string_view bytes) { return put_bytes(bytes); }
+void hand_on_standard_output() {
+    if (stream.pending > 0 && !hand_on_pending()) raise_error(error_device_io);
+}
+
+bool write_standard_output_quietly(std::string_view bytes) { return collect(bytes) && hand_on_pending(); }
+
+void hand_on_standard_output_from_handler() {
+    if (!stream.handing_on && stream.pending > 0) put_bytes(output, static_cast<size_t>(stream.pending));
+    stream.pending = 0;
+}
+
+void hold_ending_signals_while_output_waits() { stream.hold_ending_signals = true; }
 
 bool standard_output_has_failed() { return stream.output_failed || screen_output_failed(); }
 
+// After what standard output holds, which may be the same file.
 void write_standard_error(std::string_view text) {
+    if (stream.pending > 0) hand_on_pending();
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
@@ -151,6 +218,10 @@ bool standard_input_is_a_regular_file() {
 
 }  // namespace
 
+bool standard_input_may_wait() {
+    return standard_input.taken == standard_input.count && !standard_input_is_a_regular_file();
+}
+
 // SIGINT, the break request, ends a read that waits and one that never ends
 // (a device of zeros).
 int read_standard_input_byte() {
@@ -181,4 +252,11 @@ void give_back_unread_input() {
     standard_input.count = standard_input.taken = 0;
     if (unread == 0) return;
     retry_interrupted([&] { return lseek(STDIN_FILENO, -unread, SEEK_CUR); });
+}
+
+// Refused now, nothing is left to tell it to: the frame handed the output
+// on before the ending's report.
+void finish_standard_output() {
+    if (stream.pending > 0) hand_on_pending();
+    release_ending_signals();
 }

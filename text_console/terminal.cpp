@@ -291,6 +291,11 @@ void flush_screen() {
     screen_flush();
 }
 
+void ring_screen_bell() {
+    claim_for_drawing();
+    screen_ring_bell();
+}
+
 void clear_to_end_of_screen(int row, int column) {
     claim_for_drawing();
     screen_clear_to_end(row, column);

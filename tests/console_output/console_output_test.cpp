@@ -53,8 +53,10 @@ bool terminal_resized() { return false; }
 bool terminal_reflows_rows() { return false; }
 void terminal_follow_resize(screen_facts&) {}
 void ring_terminal_bell() {}
+void ring_screen_bell() {}
 void terminal_own_last_row(bool) {}
 void write_standard_output(std::string_view bytes) { rec.stream += bytes; }
+void hand_on_standard_output() {}
 bool write_standard_output_quietly(std::string_view bytes) {
     rec.stream += bytes;
     return true;

@@ -367,34 +367,85 @@ TEST(Frame, FailingCloseAtTheEndingIsReported) {
     EXPECT_EQ(o.status, 57) << "the last error";
 }
 
-// Each output operation is one write: a text item, a number item with its
-// blank, a line end, the entered text. Refusing write N, or shortening it,
-// leaves exactly the operations before it in the output and ends the run
-// with "Device I/O error" on standard error.
-TEST(Frame, RefusedOrShortWriteEndsTheRunAfterTheOperationsBefore) {
+// Output goes out when the run waits and when it ends, one write each: with
+// the amount from a file the whole run is one write; from a pipe, what
+// comes before the wait for the amount (the prompt included) and the rest.
+// Refusing write N, or shortening it, leaves exactly the writes before it
+// in the output and ends the run with "Device I/O error" on standard error;
+// a fault injected into the write after the last finds none to refuse.
+TEST(Frame, RefusedOrShortWriteEndsTheRunAfterTheWritesBefore) {
     if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
-    const std::vector<std::string> writes = {"\r\n", "Umrechnung DM in EURO", "\r\n", "\r\n",
-                                             "Bitte Betrag in DM eingeben: ", "100", "\r\n", "\r\n",
-                                             " 100 ", "DM sind", " 51.1292 ", "EURO", "\r\n", "\r\n"};
-    std::string before;
-    for (size_t n = 1; n <= writes.size(); ++n) {
-        // A shortened write is skipped by the injection: it writes nothing and reports one byte.
-        for (const char* fault : {"error=ENOSPC", "retval=1"}) {
-            SCOPED_TRACE("write " + std::to_string(n) + " " + fault);
-            setup s;
-            s.rate_file = rate_file("0.511292");
-            s.input = "100\r\n";
-            s.wrapper = {strace, "-o", "/dev/null", "-e",
-                         "inject=write:" + std::string(fault) + ":when=" + std::to_string(n)};
-            outcome o = run(s);
-            mask_addresses(o.err);
-            EXPECT_EQ(o.out, before);
-            EXPECT_EQ(o.err, report(kurshin, "Device I/O error"));
-            EXPECT_EQ(o.status, 57);
+    const std::string whole = converted(kurshin, "100", " 100", " 51.1292");
+    const std::string prompt = "Bitte Betrag in DM eingeben: ";
+    const size_t wait = whole.find(prompt) + prompt.size();
+    struct source_case {
+        const char* name;
+        const char* feed;  // how standard input reaches the program
+        std::vector<std::string> writes;
+    } sources[] = {
+        {"file", "", {whole}},
+        {"pipe", "cat | ", {whole.substr(0, wait), whole.substr(wait)}},
+    };
+    for (const source_case& source : sources) {
+        std::string before;
+        for (size_t n = 1; n <= source.writes.size() + 1; ++n) {
+            const bool refused = n <= source.writes.size();
+            // A shortened write is skipped by the injection: it writes nothing and reports one byte.
+            for (const char* fault : {"error=ENOSPC", "retval=1"}) {
+                SCOPED_TRACE(std::string(source.name) + ": write " + std::to_string(n) + " " + fault);
+                setup s;
+                s.rate_file = rate_file("0.511292");
+                s.input = "100\r\n";
+                s.wrapper = {"/bin/sh", "-c",
+                             std::string(source.feed) + "exec " + strace + " -o /dev/null -e inject=write:" + fault +
+                                 ":when=" + std::to_string(n) + " \"$0\""};
+                outcome o = run(s);
+                mask_addresses(o.err);
+                EXPECT_EQ(o.out, before);
+                EXPECT_EQ(o.err, refused ? report(kurshin, "Device I/O error") : "");
+                EXPECT_EQ(o.status, refused ? 57 : 0);
+            }
+            if (refused) before += source.writes[n - 1];
         }
-        before += writes[n - 1];
+        EXPECT_EQ(before, whole) << "the writes make up the whole run";
     }
-    EXPECT_EQ(before, converted(kurshin, "100", " 100", " 51.1292")) << "the writes make up the whole run";
+}
+
+// A signal that ends the process finds the output held written first. One
+// that comes while output is held (as the rate file is opened): a fault has
+// a handler that writes it out and ends the run at once; another waits
+// until the output is out. One that comes while the run waits for the
+// amount from a pipe finds everything before the wait out, and ends the
+// wait.
+TEST(Frame, EndingSignalFindsTheOutputHeldWritten) {
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+    const std::string whole = converted(kurshin, "100", " 100", " 51.1292");
+    struct signal_case {
+        int number;
+        std::string out;
+    } cases[] = {{SIGSEGV, head(kurshin)}, {SIGABRT, head(kurshin)}, {SIGTERM, whole}, {SIGUSR1, whole}};
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(sigabbrev_np(c.number));
+        setup s;
+        s.rate_file = rate_file("0.511292");
+        s.input = "100\r\n";
+        s.wrapper = {strace, "-o", "/dev/null", "-e",
+                     "inject=openat:signal=" + std::string("SIG") + sigabbrev_np(c.number)};
+        outcome o = run(s);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.signal, c.number);
+    }
+    temp_dir dir;
+    write_file(dir.path / "faktor.ini", rate_file("0.511292"));
+    setup s;
+    s.wrapper = {"/bin/sh", "-c", "sleep 3 | exec \"$0\""};
+    const std::string before_wait = head(kurshin) + "\r\nBitte Betrag in DM eingeben: ";
+    outcome o = run_in(dir.path, s, [&](pid_t pid) {
+        for (int i = 0; i < 200 && read_file(dir.path / "stdout") != before_wait; ++i) usleep(10000);
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(o.out, before_wait);
+    EXPECT_EQ(o.signal, SIGTERM);
 }
 
 // The input after the entry stays where it was for whoever reads next: a

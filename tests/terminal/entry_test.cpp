@@ -2,7 +2,9 @@
 // read through a terminal emulator.
 #include <gtest/gtest.h>
 #include <vterm.h>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 #include <string>
 #include "terminal_session.h"
 
@@ -134,6 +136,59 @@ TEST(terminal_entry, function_key_line_on_the_last_row) {
     EXPECT_EQ(t->cursor_row(), t.row);  // the entry's cursor stays where it was
     t->type(ctrl_t);
     EXPECT_TRUE(t.shows(25, ""));
+}
+
+// Everything drawn for one batch of keys read goes out in one write: a
+// paste, one key, a cursor move, the function-key line switched on and
+// off, a resize; the writes counted by strace.
+TEST(terminal_entry, one_write_per_batch_of_keys) {
+    const char* const strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0) GTEST_SKIP() << "no strace";
+    temporary_directory dir;
+    dir.write("faktor.ini", "Faktor,0.511292\r\n");
+    session_options o;
+    o.directory = dir.path;
+    const std::string trace = dir.file("trace");
+    terminal_session s({strace, "-o", trace, "-e", "trace=write", "-e", "signal=none", KURSHIN}, o);
+    ASSERT_TRUE(s.wait_for_text(prompt_row));
+    int row = 1;
+    while (row < 25 && s.row_text(row) != prompt_row) ++row;
+    ASSERT_TRUE(s.wait_idle());
+    const auto writes = [&] {
+        const std::string text = dir.read("trace");
+        int n = 0;
+        for (size_t at = text.find("write("); at != std::string::npos; at = text.find("write(", at + 1)) ++n;
+        return n;
+    };
+    const std::string keys_line = "1       2       3       4       5       6       7       8       9       10";
+    struct batch {
+        const char* name;
+        std::string keys;
+        std::function<bool()> shown;
+    } batches[] = {
+        {"8 digits pasted", "12345678", [&] { return s.row_text(row) == prompt + "12345678"; }},
+        {"one key", "9", [&] { return s.row_text(row) == prompt + "123456789"; }},
+        {"a cursor move", left, [&] { return s.cursor_column() == static_cast<int>(prompt.size()) + 9; }},
+        {"function-key line on", ctrl_t, [&] { return s.row_text(25) == keys_line; }},
+        {"function-key line off", ctrl_t, [&] { return s.row_text(25).empty(); }},
+    };
+    for (const batch& b : batches) {
+        SCOPED_TRACE(b.name);
+        const int before = writes();
+        s.type(b.keys);
+        ASSERT_TRUE(s.wait_for(b.shown));
+        ASSERT_TRUE(s.wait_idle());
+        EXPECT_EQ(writes() - before, 1);
+    }
+    // A resize: the question where the cursor now is, then the whole entry
+    // drawn again in one write.
+    const int before = writes();
+    s.resize(25, 60);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row_text(row), prompt + "123456789");
+    EXPECT_EQ(writes() - before, 2);
+    s.type("\r");
+    EXPECT_TRUE(s.wait_exit().exited);
 }
 
 // The row was the run's: the screen given back holds the dialogue only.

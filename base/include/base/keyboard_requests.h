@@ -13,6 +13,7 @@ void note_keyboard_request(keyboard_request request);  // async-signal-safe
 bool break_request_pending();        // a look only, cheap enough for every block read
 bool take_break_request();           // true when one (or more) came since the last take
 bool take_pause_request();
+bool pause_request_pending();        // a look only
 bool take_printer_echo_toggle();     // true when an odd number of toggles came
 
 // Thrown by whatever acts on a break request; the frame catches it and ends

@@ -8,4 +8,9 @@
 
 int open_file_for_reading(std::string_view name);
 size_t read_file_block(int handle, uint8_t* block, size_t capacity);
+// A read of it may wait for whoever writes it (a pipe, a device).
+bool file_may_wait(int handle);
+// The next read may wait, or the reading has gone on for a while (a long
+// field): a moment to show what came before.
+bool file_read_goes_on(int handle);
 void close_file_handle(int handle);

@@ -36,6 +36,7 @@ void scroll_up(int first_row, int last_row);
 enum class cursor_shape : uint8_t { underline, half_block, hidden };
 void set_cursor(int row, int column, cursor_shape shape);
 void flush_screen();  // everything placed so far goes out in one write
+void ring_screen_bell();  // the bell, in turn with what is drawn around it
 // Clears from row, column to the end of the screen (after a resize).
 void clear_to_end_of_screen(int row, int column);
 
