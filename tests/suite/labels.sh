@@ -11,8 +11,8 @@
 #   linux_console  the Linux console in a virtual machine
 #   package        the install rules, the Debian packages, the programs built alone
 #   docs           the manual page and what the guides name
-#   build          the build and the suite themselves: the layers, these labels,
-#                  tools/run-tests without the right to install
+#   build          the build and the suite themselves: the layers' includes and
+#                  calls, these labels, tools/run-tests without the right to install
 #   cross          the programs and the pure layers built for other
 #                  architectures, run under qemu-user
 #   fuzz           the fuzz targets' short runs (the fuzz build)
