@@ -32,8 +32,6 @@ constexpr message message_table[] = {
     {message_at_address, " at address "},
     {message_break, "*Break*"},
     {message_no_line_number, "No line number in "},
-    {message_code(0, message_class_start_up), "Requires DOS 2.10 or later"},
-    {message_code(2, message_class_start_up), "Out of memory"},
 };
 }  // namespace
 

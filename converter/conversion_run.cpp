@@ -27,9 +27,10 @@ const float lower_bound = std::bit_cast<float>(uint32_t{0x3DCCCCCD});
 const float zero = std::bit_cast<float>(uint32_t{0x00000000});
 const float upper_bound = std::bit_cast<float>(uint32_t{0x40000000});
 
-constexpr item_type_list one_single_without_question_mark{2, 1, {4}};
+// Count 2: the options byte and one item.
+constexpr item_type_list one_single_without_question_mark{2, entry_option_no_question_mark, {item_type_single}};
 
-struct run_state {
+struct conversion_state {
     direction way = direction::dm_to_euro;
     const direction_texts* texts = &dm_to_euro_texts;
     std::string label_field;
@@ -37,7 +38,7 @@ struct run_state {
     float amount = 0;
     float result = 0;
 };
-run_state run;
+conversion_state conversion;
 
 bool rate_refused(float rate) { return rate > upper_bound || (!(rate > lower_bound) && rate != zero); }
 
@@ -57,7 +58,7 @@ float as_single(float result) {
 // One rounding to a single; a result that cannot be one is trapped before
 // it is stored.
 float converted(float amount, float rate) {
-    if (run.way == direction::dm_to_euro) {
+    if (conversion.way == direction::dm_to_euro) {
         const float product = as_single(amount * rate);
         if (std::isinf(product)) raise_error(error_overflow);
         return product;
@@ -77,40 +78,40 @@ void statements() {
     statement_boundary();
     empty_line();
     statement_boundary();
-    write_text_item(run.texts->banner);
+    write_text_item(conversion.texts->banner);
     end_line();
     statement_boundary();
     open_for_input("faktor.ini", 1);
     statement_boundary();
     select_input_file(1);
-    read_text_item(run.label_field);
-    read_single_item(run.rate);
+    read_text_item(conversion.label_field);
+    read_single_item(conversion.rate);
     end_input();
     statement_boundary();
     close_file(1);
     statement_boundary();
     empty_line();
     statement_boundary();
-    if (rate_refused(run.rate)) {
+    if (rate_refused(conversion.rate)) {
         write_text_item("Umrechnungsfaktor (");
-        write_number_item(run.rate);
+        write_number_item(conversion.rate);
         write_text_item(") stimmt nicht !!!");
         end_line();
         end_run(exit_rate_refused);
     }
     statement_boundary();
-    console_input(run.texts->prompt, one_single_without_question_mark);
-    read_single_item(run.amount);
+    console_input(conversion.texts->prompt, one_single_without_question_mark);
+    read_single_item(conversion.amount);
     end_input();
     statement_boundary();
-    run.result = converted(run.amount, run.rate);
+    conversion.result = converted(conversion.amount, conversion.rate);
     statement_boundary();
     empty_line();
     statement_boundary();
-    write_number_item(run.amount);
-    write_text_item(run.texts->amount_unit);
-    write_number_item(run.result);
-    write_text_item(run.texts->result_unit);
+    write_number_item(conversion.amount);
+    write_text_item(conversion.texts->amount_unit);
+    write_number_item(conversion.result);
+    write_text_item(conversion.texts->result_unit);
     end_line();
     statement_boundary();
     empty_line();
@@ -120,7 +121,7 @@ void statements() {
 }  // namespace
 
 void conversion_run_main(direction d) {
-    run.way = d;
-    run.texts = d == direction::dm_to_euro ? &dm_to_euro_texts : &euro_to_dm_texts;
-    run_program(run.texts->module_name, statements, close_all_files);
+    conversion.way = d;
+    conversion.texts = d == direction::dm_to_euro ? &dm_to_euro_texts : &euro_to_dm_texts;
+    run_program(conversion.texts->module_name, statements, close_all_files);
 }

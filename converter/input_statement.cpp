@@ -1,5 +1,5 @@
 #include "input_statement.h"
-#include "frame/keyboard_entry.h"
+#include "frame/item_check.h"
 #include "rate_file.h"
 
 namespace {

@@ -14,7 +14,8 @@
 console_output_state console_output;
 
 namespace {
-struct screen_state {
+// Console output's place in the screen's text window, and its scrolling.
+struct text_window_state {
     int row = 1;
     int column = 1;
     int bottom_row = 24;      // last row of the text window
@@ -22,7 +23,7 @@ struct screen_state {
     bool written = false;
     int scroll_count = 0;
 };
-screen_state screen;
+text_window_state text_window;
 
 // Output between entries: a resize since the last output moves the screen
 // cursor to where the terminal now shows it.
@@ -37,34 +38,34 @@ bool printer_copy() { return console_output.printer_echo && output_on_screen(); 
 // previous program's last line stays visible. Not counted: none of our
 // text has moved.
 void prepare_screen() {
-    screen.written = true;
-    if (screen.scroll_pending) {
-        screen.scroll_pending = false;
-        scroll_up(1, screen.bottom_row);
+    text_window.written = true;
+    if (text_window.scroll_pending) {
+        text_window.scroll_pending = false;
+        scroll_up(1, text_window.bottom_row);
     }
 }
 
 void next_screen_row() {
     prepare_screen();
-    if (screen.row >= screen.bottom_row) {
-        scroll_up(1, screen.bottom_row);
-        ++screen.scroll_count;
-        screen.row = screen.bottom_row;
+    if (text_window.row >= text_window.bottom_row) {
+        scroll_up(1, text_window.bottom_row);
+        ++text_window.scroll_count;
+        text_window.row = text_window.bottom_row;
     } else {
-        ++screen.row;
+        ++text_window.row;
     }
 }
 
 void screen_line_end() {
     next_screen_row();
-    screen.column = 1;
+    text_window.column = 1;
 }
 
 void screen_put(uint8_t c) {
     prepare_screen();
-    if (screen.column > console_output.line_width) screen_line_end();
-    place_character(c, screen.row, screen.column);
-    ++screen.column;
+    if (text_window.column > console_output.line_width) screen_line_end();
+    place_character(c, text_window.row, text_window.column);
+    ++text_window.column;
 }
 
 void advance_stream_column(uint8_t c) {
@@ -124,7 +125,7 @@ void place_item(size_t length) {
 void set_screen_size(int columns, int rows) {
     console_output.line_width = columns;
     console_output.screen_rows = rows;
-    screen.bottom_row = rows > 1 ? rows - 1 : 1;
+    text_window.bottom_row = rows > 1 ? rows - 1 : 1;
 }
 }  // namespace
 
@@ -139,14 +140,14 @@ void start_console_output(console_mode mode, bool keys_from_stream, const screen
 }
 
 void place_screen_cursor(screen_position p) {
-    screen.row = p.row;
-    screen.column = p.column;
-    screen.scroll_pending = false;  // a cursor found anew, off the last row, needs none
-    if (screen.row > screen.bottom_row) {
-        screen.row = screen.bottom_row;
-        screen.scroll_pending = console_output.screen_rows > 1;
+    text_window.row = p.row;
+    text_window.column = p.column;
+    text_window.scroll_pending = false;  // a cursor found anew, off the last row, needs none
+    if (text_window.row > text_window.bottom_row) {
+        text_window.row = text_window.bottom_row;
+        text_window.scroll_pending = console_output.screen_rows > 1;
     }
-    if (output_on_screen()) set_cursor(screen.row, screen.column, cursor_shape::hidden);
+    if (output_on_screen()) set_cursor(text_window.row, text_window.column, cursor_shape::hidden);
 }
 
 void write_text_item(std::string_view text) {
@@ -167,7 +168,7 @@ void write_number_item(float value) {
 
 // The hidden cursor goes along to the next row, so that a resize finds it
 // where the next output will start.
-void settle_on_screen_cursor() { set_cursor(screen.row, screen.column, cursor_shape::hidden); }
+void settle_on_screen_cursor() { set_cursor(text_window.row, text_window.column, cursor_shape::hidden); }
 
 void end_line() {
     follow_any_resize();
@@ -206,14 +207,14 @@ void beep() {
         write_standard_output("\a");
 }
 
-int output_column() { return output_on_screen() ? screen.column : console_output.stream_column; }
+int output_column() { return output_on_screen() ? text_window.column : console_output.stream_column; }
 
-screen_position screen_cursor() { return {screen.row, screen.column}; }
+screen_position screen_cursor() { return {text_window.row, text_window.column}; }
 void move_screen_cursor(screen_position p) {
-    screen.row = p.row;
-    screen.column = p.column;
+    text_window.row = p.row;
+    text_window.column = p.column;
 }
-int screen_scroll_count() { return screen.scroll_count; }
+int screen_scroll_count() { return text_window.scroll_count; }
 
 void write_character_on_screen(uint8_t c) {
     if (!screen_present()) return;
@@ -250,10 +251,10 @@ screen_position take_new_screen_size() {
 }
 
 screen_position follow_terminal_cursor() {
-    const bool wrap_pending = screen.column > console_output.line_width;
+    const bool wrap_pending = text_window.column > console_output.line_width;
     const screen_position now = take_new_screen_size();
-    int row = screen.row;
-    int column = screen.column;
+    int row = text_window.row;
+    int column = text_window.column;
     if (now.row > 0) {
         row = now.row;
         // A pending wrap shows as the cursor on the last character.
@@ -267,7 +268,7 @@ bool write_direct(std::string_view text) {
     if (output_on_screen()) {
         follow_any_resize();
         for (char c : text) {
-            if (c == '\r') screen.column = 1;
+            if (c == '\r') text_window.column = 1;
             else if (c == '\n') next_screen_row();
             else screen_put(static_cast<uint8_t>(c));
         }
@@ -281,10 +282,10 @@ bool write_direct(std::string_view text) {
 }
 
 void finish_console_output() {
-    if (!screen_present() || !screen.written) return;
+    if (!screen_present() || !text_window.written) return;
     follow_any_resize();
-    int column = screen.column > console_output.line_width ? console_output.line_width : screen.column;
-    set_cursor(screen.row, column, cursor_shape::hidden);
+    int column = text_window.column > console_output.line_width ? console_output.line_width : text_window.column;
+    set_cursor(text_window.row, column, cursor_shape::hidden);
     flush_screen();
 }
 

@@ -1,4 +1,5 @@
 #include "item_check.h"
+#include "frame/item_check.h"
 #include <cstdlib>
 #include "base/run_time_errors.h"
 #include "console_state.h"

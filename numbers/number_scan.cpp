@@ -3,7 +3,7 @@
 // else to it. Each reads a subset of the syntax, states that subset beside
 // an assert and gives the same outcome as the syntax reader for it. The
 // gains are the time without the shortcut over the time with it, both
-// built into one kurs_bench and run interleaved (doc/number_speed.md).
+// built into one kurs_bench and run interleaved (bench/kurs_bench/README.md).
 #include "numbers/number_scan.h"
 
 #include <algorithm>

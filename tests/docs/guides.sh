@@ -1,8 +1,8 @@
 #!/bin/bash
 # The guides name what exists: every fuzz target the developers' guide
 # names is a target the fuzz build makes, under the name it makes it, and
-# every one is named; every file of the source tree that the README or a
-# guide points to is there.
+# every one is named; every file of the source tree that the README, a
+# guide or a benchmark's notes point to is there.
 set -u
 source=$1
 cd "$source" || exit 1
@@ -15,8 +15,12 @@ built=$(for list in fuzz/*/CMakeLists.txt; do
 if [[ $named != "$built" ]]; then
   echo "fuzz targets named:"; echo "$named"; echo "fuzz targets built:"; echo "$built"; failed=1
 fi
-for path in $(grep -ohE '`(doc|tools|examples|debian|cmake|bench|fuzz|tests)/[A-Za-z0-9_./-]*[A-Za-z0-9_]`' \
-                README.md doc/*.md | tr -d '`' | sort -u); do
-  [[ $path == *'<'* || -e $path ]] || { echo "named but missing: $path"; failed=1; }
+# A layer's public header may be named as it is included (frame/runtime.h
+# for frame/include/frame/runtime.h).
+layers='base|numbers|keys|text_console|frame|converter'
+for path in $(grep -ohE "\`(doc|tools|examples|debian|cmake|bench|fuzz|tests|$layers)/[A-Za-z0-9_./-]*[A-Za-z0-9_]\`" \
+                README.md doc/*.md bench/*/README.md | tr -d '`' | sort -u); do
+  [[ $path == *'<'* || -e $path || ( $path =~ ^($layers)/ && -e ${path%%/*}/include/$path ) ]] ||
+    { echo "named but missing: $path"; failed=1; }
 done
 exit $failed

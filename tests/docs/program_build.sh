@@ -6,10 +6,16 @@
 # SOURCE_DATE_EPOCH, give packages equal to the byte, and the uninstall
 # removes exactly what an install into the system put there.
 set -u
-cmake=$1 cpack=$2 source=$3 compiler=$4
+cmake=$1 cpack=$2 tree=$3 compiler=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1700000000
+
+# Every build here is of one copy of the tree, taken first: the tree itself
+# may change while the suite runs (an edit, a checkout), and two builds of
+# different sources give different packages.
+source=$work/source
+"$(dirname "$0")/copy_tree.sh" "$tree" "$source" || { echo "copying the tree failed"; exit 1; }
 
 # Every program of the machine but file(1), which a plain Debian lacks; cpack
 # looks in the system's folders too, so those are hidden from it.

@@ -20,14 +20,7 @@ fi
 case $what in
 build)
   rm -rf "$out"
-  mkdir -p "$out/kurs"
-  if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-       while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done |
-       tar --null -T - -cf -) | tar -xf - -C "$out/kurs"
-  else
-    tar -C "$source" --exclude='./build*' -cf - . | tar -xf - -C "$out/kurs"
-  fi
+  "$(dirname "$0")/copy_tree.sh" "$source" "$out/kurs" || { echo "copying the tree failed"; exit 1; }
   # Build folders, as a developer's tree has them: none enters the source
   # package.
   for folder in build build-release build-fuzz out; do

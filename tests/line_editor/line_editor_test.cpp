@@ -91,20 +91,30 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"enter_moves_to_end_and_overwrites", "abc", 1, true, {act(enter)}, "abc", 3, false, {}},
         key_case{"backspace_deletes_before", "abc", 2, false, {act(backspace)}, "ac", 1, false, {}},
         key_case{"backspace_at_start_deletes_under", "abc", 0, false, {act(backspace)}, "bc", 0, false, {}},
+        key_case{"backspace_after_the_first_character", "abc", 1, false, {act(backspace)}, "bc", 0, false, {}},
+        key_case{"backspace_at_start_of_one_character", "a", 0, false, {act(backspace)}, "", 0, false, {}},
         key_case{"backspace_on_empty_line", "", 0, false, {act(backspace)}, "", 0, false, {}},
         key_case{"backspace_keeps_insert", "abc", 3, true, {act(backspace)}, "ab", 2, true, {}},
         key_case{"del_deletes_under", "abc", 1, true, {act(del)}, "ac", 1, true, {}},
+        key_case{"del_the_last_character", "abc", 2, false, {act(del)}, "ab", 2, false, {}},
         key_case{"del_at_end", "abc", 3, false, {act(del)}, "abc", 3, false, {}},
         key_case{"left", "abc", 2, true, {act(left)}, "abc", 1, false, {}},
+        key_case{"left_to_the_start", "abc", 1, false, {act(left)}, "abc", 0, false, {}},
         key_case{"left_at_start_still_overwrites", "abc", 0, true, {act(left)}, "abc", 0, false, {}},
         key_case{"right", "abc", 1, true, {act(right)}, "abc", 2, false, {}},
+        key_case{"right_from_the_last_character_adds_nothing", "abc", 2, true, {act(right)}, "abc", 3, false, {}},
         key_case{"right_at_end_adds_blank", "abc", 3, true, {act(right)}, "abc ", 4, false, {}},
         key_case{"home_switches_to_overwrite", "abc", 2, false, {act(toggle_mode), act(home)}, "abc", 0, false, {}},
         key_case{"end", "abc", 0, true, {act(end)}, "abc", 3, false, {}},
+        key_case{"word_left_switches_to_overwrite", "ab cd", 5, true, {act(word_left)}, "ab cd", 3, false, {}},
+        key_case{"word_right_switches_to_overwrite", "ab cd", 0, true, {act(word_right)}, "ab cd", 3, false, {}},
         key_case{"delete_to_end", "abcdef", 2, true, {act(delete_to_end)}, "ab", 2, false, {}},
+        key_case{"delete_to_end_from_the_last_character", "abc", 2, false, {act(delete_to_end)}, "ab", 2, false, {}},
         key_case{"clear", "abcdef", 4, true, {act(clear)}, "", 0, false, {}},
+        key_case{"clear_one_character", "a", 1, false, {act(clear)}, "", 0, false, {}},
         key_case{"toggle_twice", "", 0, false, {act(toggle_mode), act(toggle_mode)}, "", 0, false, {}},
         key_case{"tab_at_3_enters_5_blanks", "abc", 3, false, {act(tab)}, "abc     ", 8, false, {}},
+        key_case{"tab_at_7_enters_1", "abcdefg", 7, false, {act(tab)}, "abcdefg ", 8, false, {}},
         key_case{"tab_at_8_enters_8", "abcdefgh", 8, false, {act(tab)}, "abcdefgh        ", 16, false, {}},
         key_case{"tab_overwrites", "abcdefghij", 1, false, {act(tab)}, "a       ij", 8, false, {}},
         key_case{"tab_inserts", "ab", 1, true, {act(tab)}, "a       b", 8, true, {}},
@@ -146,7 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
                     word_case{"ab, cd", 6, word_left, 4}, word_case{"ab, cd", 4, word_left, 0},
                     // accented letters separate words
                     word_case{"ab\xe4q", 0, word_right, 3}, word_case{"ab\xe4q", 4, word_left, 3},
-                    word_case{"  x", 2, word_left, 0}));
+                    word_case{"  x", 2, word_left, 0}, word_case{"1 ", 0, word_right, 2}));
+
+// A word character joins the run of the letters beside it; any other byte
+// ends it.
+TEST(words, are_runs_of_digits_and_ascii_letters) {
+    const std::string word_characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (int c = 1; c < 256; ++c) {
+        start_with(std::string{'x', static_cast<char>(c), 'x'}, 0, false);
+        press({act(word_right)});
+        EXPECT_EQ(entry_line.cursor, word_characters.find(static_cast<char>(c)) != std::string::npos ? 3 : 2) << c;
+    }
+}
 
 TEST(line_editor, starts_empty_in_overwrite) {
     start_with("abc", 1, true);

@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// Error numbers of the message table (class 00h).
+// Error numbers: the low byte of a run-time error's code, whose class is 0;
+// the message table keeps their texts under message_class_errors.
 enum error_number : uint8_t {
     error_overflow = 6,
     error_out_of_memory = 7,
@@ -46,6 +47,10 @@ constexpr uint16_t message_code(int number, int message_class) {
 constexpr int message_class_errors = 0x10;
 constexpr int message_class_run_time = 0x80;
 constexpr int message_class_location = 0x94;
+// Below this class a report names its place and a user at the console is
+// asked for a key. The start-up failure of this class, "Out of memory" (too
+// small an address space), is written by the programs' own entry point,
+// before any table could be read, so the table holds no text of it.
 constexpr int message_class_start_up = 0x98;
 constexpr uint16_t message_redo_from_start = message_code(0, message_class_run_time);
 constexpr uint16_t message_key_prompt = message_code(7, message_class_run_time);

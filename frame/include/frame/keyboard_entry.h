@@ -19,7 +19,3 @@ constexpr uint8_t item_type_single = 4;  // the only type entered in this system
 // singles are entered (a list with another type is a caller's fault and
 // aborts).
 void console_input(std::string_view prompt, const item_type_list& items);
-
-// The accepted values of the last fitting line, in item order.
-float take_accepted_single();
-void discard_accepted_values();
