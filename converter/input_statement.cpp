@@ -1,5 +1,5 @@
 #include "input_statement.h"
-#include "frame/item_check.h"
+#include "frame/accepted_values.h"
 #include "rate_file.h"
 
 namespace {

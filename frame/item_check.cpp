@@ -1,5 +1,5 @@
 #include "item_check.h"
-#include "frame/item_check.h"
+#include "frame/accepted_values.h"
 #include <cstdlib>
 #include "base/run_time_errors.h"
 #include "console_state.h"

@@ -1,5 +1,5 @@
 #include "frame/keyboard_entry.h"
-#include "frame/item_check.h"
+#include "frame/accepted_values.h"
 #include "base/keyboard_requests.h"
 #include "base/run_time_errors.h"
 #include "console_state.h"
