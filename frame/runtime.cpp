@@ -136,7 +136,9 @@ int exit_status_of(uint16_t code, int normal_status) {
     frame.error_code = code;
     close_files_reporting();
     end_printer_job_reporting();
-    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up && frame.user_at_console)
+    // A terminal that hung up has no one to answer the key prompt.
+    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up && frame.user_at_console &&
+        !keyboard_hung_up())
         key_prompt();
     try {
         finish_console_output();

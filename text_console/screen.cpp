@@ -120,12 +120,22 @@ void write_all(int fd, const char* bytes, size_t count) {
     }
 }
 
+// The terminal has hung up: its writes fail for that reason.
+bool hung_up(int fd) {
+    pollfd p{fd, 0, 0};
+    int r;
+    do r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & POLLHUP);
+}
+
 // Once, from the flow of the run (never from a signal handler): the error
-// report that follows goes to standard error.
+// report that follows goes to standard error. A terminal that hung up has
+// ended the keys: that is the end, whatever write fails after it.
 void report_failure() {
     if (!screen.failed || screen.failure_reported) return;
     screen.failure_reported = true;
-    raise_error(error_device_io);
+    raise_error(hung_up(screen.fd) ? error_input_past_end : error_device_io);
 }
 
 void show_resumed_screen();
