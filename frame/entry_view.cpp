@@ -186,7 +186,7 @@ void view_start(const entry_line_state& line, std::string_view prompt, bool ques
     view.question_mark = question_mark ? "? " : "";
     view.prompt_start = prompt_start;
     view.scrolls_at_prompt = scrolls_at_prompt;
-    view.echo_on_screen = screen_present();
+    view.echo_on_screen = screen_present() && !console_output.typing_shown;
     view.prompt_on_screen = output_on_screen() || console_output.mode == console_mode::stream_to_reader;
     if (console_output.mode == console_mode::stream_to_reader) follow_the_reader();
     view.line_start = screen_cursor();

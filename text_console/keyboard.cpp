@@ -357,10 +357,7 @@ bool keyboard_hung_up() {
     if (keyboard.fd < 0) return false;
     if (keyboard.hung_up) return true;
     pollfd p{keyboard.fd, 0, 0};
-    int r;
-    do r = poll(&p, 1, 0);
-    while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & POLLHUP);
+    return retry_interrupted([&] { return poll(&p, 1, 0); }) > 0 && (p.revents & POLLHUP);
 }
 
 // The terminal sends nothing for Shift, Ctrl, Alt and the lock keys; of the

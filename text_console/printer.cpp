@@ -80,8 +80,7 @@ void reap_on_child_signal() {
     action.sa_handler = child_ended;
     sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    while (sigaction(SIGCHLD, &action, nullptr) != 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return sigaction(SIGCHLD, &action, nullptr); });
 }
 
 [[noreturn]] void raise_printer_error(int error) {
