@@ -86,25 +86,32 @@ TEST(plain_view, unset_term_takes_it_too_and_a_report_is_plain) {
 }
 
 // Under GNU screen, the terminal the user looks at shows the dialogue and
-// nothing else: no text of a question screen does not take.
+// nothing else: no text of a question screen does not take. Also where the
+// environment does not say screen is there (ssh from inside it: no STY,
+// TERM=xterm-256color), where the question is asked and screen shows it.
 TEST(gnu_screen, the_outer_screen_shows_the_dialogue_only) {
     if (access("/usr/bin/screen", X_OK) != 0) GTEST_SKIP() << "no GNU screen";
-    temporary_directory dir;
-    dir.write("faktor.ini", "Faktor,0.511292\r\n");
-    const std::string sockets = dir.file("sockets");
-    ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
-    session_options o;
-    o.directory = dir.path;
-    o.environment = {"SCREENDIR=" + sockets, "SHELL=/bin/sh"};
-    terminal_session s({"/usr/bin/screen", "-q", KURSHIN}, o);
-    ASSERT_TRUE(s.wait_for_text("Bitte Betrag in DM eingeben:")) << s.screen_text();
-    ASSERT_TRUE(s.wait_idle(200));
-    EXPECT_EQ(s.row_text(2), "Umrechnung DM in EURO") << s.screen_text();
-    EXPECT_EQ(s.row_text(4), prompt.substr(0, prompt.size() - 1)) << s.screen_text();
-    s.type("12\r");
-    ASSERT_TRUE(s.wait_for_text(" 12 DM sind 6.135504 EURO")) << s.screen_text();
-    EXPECT_EQ(s.screen_text().find("$q"), std::string::npos) << s.screen_text();
-    EXPECT_TRUE(s.wait_exit().finished);
+    for (const bool said : {true, false}) {
+        SCOPED_TRACE(said ? "STY and TERM say so" : "reached without STY");
+        temporary_directory dir;
+        dir.write("faktor.ini", "Faktor,0.511292\r\n");
+        const std::string sockets = dir.file("sockets");
+        ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
+        session_options o;
+        o.directory = dir.path;
+        o.environment = {"SCREENDIR=" + sockets, "SHELL=/bin/sh"};
+        std::vector<std::string> command = {"/usr/bin/screen", "-q", KURSHIN};
+        if (!said) command = {"/usr/bin/screen", "-q", "/usr/bin/env", "-u", "STY", "TERM=xterm-256color", KURSHIN};
+        terminal_session s(command, o);
+        ASSERT_TRUE(s.wait_for_text("Bitte Betrag in DM eingeben:")) << s.screen_text();
+        ASSERT_TRUE(s.wait_idle(200));
+        EXPECT_EQ(s.row_text(2), "Umrechnung DM in EURO") << s.screen_text();
+        EXPECT_EQ(s.row_text(4), prompt.substr(0, prompt.size() - 1)) << s.screen_text();
+        s.type("12\r");
+        ASSERT_TRUE(s.wait_for_text(" 12 DM sind 6.135504 EURO")) << s.screen_text();
+        EXPECT_EQ(s.screen_text().find("$q"), std::string::npos) << s.screen_text();
+        EXPECT_TRUE(s.wait_exit().finished);
+    }
 }
 
 // The value is text like any other: its control codes show as their symbols.
