@@ -340,5 +340,3 @@ void write_printer_byte(uint8_t b) {
 void end_printer_job() {
     if (const int error = close_job()) raise_error(static_cast<uint16_t>(error));
 }
-
-

@@ -41,6 +41,27 @@ TEST(plain_view, dumb_terminal_gets_text_line_ends_and_backspaces_only) {
     }
 }
 
+// Emacs' M-x shell shows the typed line and its line end itself and sends
+// the line whole: nothing of it is echoed. Another editor's terminal with
+// TERM=dumb is echoed as always.
+TEST(plain_view, editors_line_buffer_is_not_echoed) {
+    struct buffer_case {
+        const char* inside_emacs;
+        const char* after_prompt;
+    };
+    for (const buffer_case c : {buffer_case{"INSIDE_EMACS=28.2,comint", "\r\n"},
+                                buffer_case{"INSIDE_EMACS=28.2,comint,tramp:2.6.0", "\r\n"},
+                                buffer_case{"INSIDE_EMACS=28.2,term:0.96", "12\r\n\r\n"}}) {
+        SCOPED_TRACE(c.inside_emacs);
+        set_up_run t(with_environment({"TERM=dumb", c.inside_emacs}));
+        ASSERT_TRUE(t.prompted());
+        t->type("12\n");
+        ASSERT_TRUE(t->wait_exit().finished);
+        EXPECT_EQ(t->output(), "\r\nUmrechnung DM in EURO\r\n\r\n" + prompt + c.after_prompt +
+                                   " 12 DM sind 6.135504 EURO\r\n\r\n");
+    }
+}
+
 // A line longer than the row's room moves sideways within its row: Home
 // and End never need to cross a row, which backspaces cannot do.
 TEST(plain_view, long_line_moves_sideways_within_its_row) {
