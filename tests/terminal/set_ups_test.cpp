@@ -112,8 +112,16 @@ TEST(plain_view, unset_term_takes_it_too_and_a_report_is_plain) {
 // TERM=xterm-256color), where the question is asked and screen shows it.
 TEST(gnu_screen, the_outer_screen_shows_the_dialogue_only) {
     if (access("/usr/bin/screen", X_OK) != 0) GTEST_SKIP() << "no GNU screen";
-    for (const bool said : {true, false}) {
-        SCOPED_TRACE(said ? "STY and TERM say so" : "reached without STY");
+    struct screen_case {
+        const char* name;
+        bool said;
+        const char* before;  // written on the row the run starts on
+    };
+    for (const screen_case c : {screen_case{"STY and TERM say so", true, ""},
+                                screen_case{"reached without STY", false, ""},
+                                screen_case{"reached without STY, started in the middle of a row", false, "abc"}}) {
+        SCOPED_TRACE(c.name);
+        const bool said = c.said;
         temporary_directory dir;
         dir.write("faktor.ini", "Faktor,0.511292\r\n");
         const std::string sockets = dir.file("sockets");
@@ -121,11 +129,13 @@ TEST(gnu_screen, the_outer_screen_shows_the_dialogue_only) {
         session_options o;
         o.directory = dir.path;
         o.environment = {"SCREENDIR=" + sockets, "SHELL=/bin/sh"};
-        std::vector<std::string> command = {"/usr/bin/screen", "-q", KURSHIN};
-        if (!said) command = {"/usr/bin/screen", "-q", "/usr/bin/env", "-u", "STY", "TERM=xterm-256color", KURSHIN};
+        const std::string environment = said ? "" : "/usr/bin/env -u STY TERM=xterm-256color ";
+        const std::vector<std::string> command = {"/usr/bin/screen", "-q", "/bin/sh", "-c",
+                                                  std::string("printf '") + c.before + "'; exec " + environment + KURSHIN};
         terminal_session s(command, o);
         ASSERT_TRUE(s.wait_for_text("Bitte Betrag in DM eingeben:")) << s.screen_text();
         ASSERT_TRUE(s.wait_idle(200));
+        EXPECT_EQ(s.row_text(1), c.before) << s.screen_text();
         EXPECT_EQ(s.row_text(2), "Umrechnung DM in EURO") << s.screen_text();
         EXPECT_EQ(s.row_text(4), prompt.substr(0, prompt.size() - 1)) << s.screen_text();
         s.type("12\r");
