@@ -193,6 +193,9 @@ void view_start(const entry_line_state& line, std::string_view prompt, bool ques
     view.scrolls_at_line = screen_scroll_count();
     view.first_shown = 0;
     view.plain_room = plain_room();
+    // The buffer shows the typing behind the prompt: the hidden cursor waits
+    // there, not where an earlier line end left it.
+    if (console_output.typing_shown) set_cursor(view.line_start.row, view.line_start.column, cursor_shape::hidden);
 }
 
 void refresh(refresh_scope scope) {
