@@ -135,6 +135,7 @@ void start_console_output(console_mode mode, bool keys_from_stream, const screen
     if (!screen_present()) return;
     console_output.plain_view = facts.plain;
     console_output.plain_row_columns = facts.plain_row_columns;
+    console_output.typing_shown = facts.plain && facts.typing_shown && !keys_from_stream;
     set_screen_size(facts.columns, facts.rows);
     place_screen_cursor({facts.cursor_row, facts.cursor_column});
 }

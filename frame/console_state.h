@@ -21,6 +21,9 @@ struct console_output_state {
     // mode): the entry keeps to one row of `plain_row_columns`.
     bool plain_view = false;
     int plain_row_columns = 0;
+    // An editor's line buffer shows the keys typed, and the line end after
+    // the entry, itself: the entry is not echoed.
+    bool typing_shown = false;
     bool printer_echo = false;
     int line_width = 80;
     int screen_rows = 25;

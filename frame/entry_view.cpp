@@ -136,17 +136,22 @@ void draw_function_key_line() {
     terminal_own_last_row(view.function_key_line_on);
 }
 
-// Where the prompt and the line were, in the old size's rows.
+// Where the prompt and the line were, in the old size's rows, and how
+// many rows the screen had.
 struct entry_layout {
     int prompt_row;
     screen_position cursor;
+    int rows;
 };
 
 // The screen had the prompt and the line at the old width. Where they are
 // now depends on the terminal: one that reflows wrapped rows keeps the
 // cursor's offset from the prompt's start at the new width, one that does
 // not keeps the rows as they were. The cursor's new column tells which,
-// unless both fit; then the terminal's environment says.
+// unless both fit; then its row does when only the width changed, since
+// only rewrapping moves the cursor to another row then. Only when it stays
+// (a rewrapping that scrolled as many rows as it added) does the terminal's
+// environment say.
 int prompt_row_after_resize(const entry_layout& old, screen_position now) {
     if (now.row == 0) return std::max(old.prompt_row, 1);  // not told: the rows as they were
     const int width = console_output.line_width;
@@ -155,7 +160,9 @@ int prompt_row_after_resize(const entry_layout& old, screen_position now) {
     const int kept_up = old.cursor.row - std::max(old.prompt_row, 1);
     const bool reflowed = now.column == offset % width + 1;
     const bool kept = now.column == std::min(old.cursor.column, width);
-    int up = terminal_reflows_rows() ? reflowed_up : kept_up;
+    bool reflows = terminal_reflows_rows();
+    if (reflowed && kept && old.rows == console_output.screen_rows && now.row != old.cursor.row) reflows = true;
+    int up = reflows ? reflowed_up : kept_up;
     if (reflowed && !kept) up = reflowed_up;
     if (kept && !reflowed) up = kept_up;
     return std::max(now.row - up, 1);
@@ -179,13 +186,16 @@ void view_start(const entry_line_state& line, std::string_view prompt, bool ques
     view.question_mark = question_mark ? "? " : "";
     view.prompt_start = prompt_start;
     view.scrolls_at_prompt = scrolls_at_prompt;
-    view.echo_on_screen = screen_present();
+    view.echo_on_screen = screen_present() && !console_output.typing_shown;
     view.prompt_on_screen = output_on_screen() || console_output.mode == console_mode::stream_to_reader;
     if (console_output.mode == console_mode::stream_to_reader) follow_the_reader();
     view.line_start = screen_cursor();
     view.scrolls_at_line = screen_scroll_count();
     view.first_shown = 0;
     view.plain_room = plain_room();
+    // The buffer shows the typing behind the prompt: the hidden cursor waits
+    // there, not where an earlier line end left it.
+    if (console_output.typing_shown) set_cursor(view.line_start.row, view.line_start.column, cursor_shape::hidden);
 }
 
 void refresh(refresh_scope scope) {
@@ -210,7 +220,8 @@ void show_cursor(cursor_shape shape) {
 
 void view_follow_resize() {
     const bool continued = terminal_continued();
-    const entry_layout old{now_at(view.prompt_start, view.scrolls_at_prompt).row, shown_position_of(line().cursor)};
+    const entry_layout old{now_at(view.prompt_start, view.scrolls_at_prompt).row, shown_position_of(line().cursor),
+                           console_output.screen_rows};
     const screen_position now = take_new_screen_size();
     // Continued after a stop with the cursor moved on (the shell wrote its
     // lines): the prompt starts anew where the cursor now is.

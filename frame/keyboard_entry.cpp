@@ -105,6 +105,8 @@ void console_input(std::string_view prompt, const item_type_list& items) {
         if (question_mark) write_text("? ");
         edit_line(prompt, question_mark, prompt_start, scrolls_at_prompt);
         if (!(items.options & entry_option_no_line_end)) {
+            // An editor's line buffer has put the line end after the typed line.
+            if (console_output.typing_shown) line_end_shown_by_terminal();
             end_line();
             if (console_output.mode == console_mode::stream_with_echo) end_line_on_screen();
         }

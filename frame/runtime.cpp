@@ -112,6 +112,19 @@ void close_files_reporting() {
     }
 }
 
+// The printer echo's job is handed in however the run ends (a signal's
+// ending closes its pipe with the process, which hands it in too); one that
+// the spooler does not take is reported as at the echo's switching off, and
+// the run ends with that error.
+void end_printer_job_reporting() {
+    try {
+        end_printer_job();
+    } catch (const run_time_error& e) {
+        frame.error_code = e.number;
+        write_error_report(e.number, e.return_address);
+    }
+}
+
 int exit_status_of(uint16_t code, int normal_status) {
     if (code == 0) return normal_status;
     if (code == message_break) return exit_break;
@@ -122,7 +135,10 @@ int exit_status_of(uint16_t code, int normal_status) {
 [[noreturn]] void finish_run(uint16_t code, int normal_status = exit_converted) {
     frame.error_code = code;
     close_files_reporting();
-    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up && frame.user_at_console)
+    end_printer_job_reporting();
+    // A terminal that hung up has no one to answer the key prompt.
+    if (frame.error_code != 0 && class_of(frame.error_code) < message_class_start_up && frame.user_at_console &&
+        !keyboard_hung_up())
         key_prompt();
     try {
         finish_console_output();
@@ -130,9 +146,6 @@ int exit_status_of(uint16_t code, int normal_status) {
         // The screen refused the cursor's last place: nothing is left to show.
     }
     terminal_give_back();
-    // The printer echo's job is printed however the run ends; a signal's
-    // ending closes its pipe with the process, which prints it too.
-    end_printer_job_quietly();
     exit_process(exit_status_of(frame.error_code, normal_status));
 }
 

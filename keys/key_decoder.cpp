@@ -41,7 +41,9 @@ constexpr uint8_t esc = 0x1B;
 // to its end (ST = ESC \, or BEL) however long; string_escape: an Esc
 // inside it. One that stalls ends at the Esc delay (key_decoder_timeout),
 // so a string that never ends holds back no key typed after it.
-enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8, text_string, string_escape };
+// mouse_report: the three characters of an X10 or UTF-8 (1005) mouse
+// report after its CSI M, dropped with it.
+enum class stage : uint8_t { ground, escape, escape_escape, csi, csi_bracket, ss3, utf8, text_string, string_escape, mouse_report };
 
 constexpr int max_params = 4;
 
@@ -62,12 +64,31 @@ struct decoder_state {
     char32_t code_point = 0;
     char32_t minimum = 0;
     int continuations_left = 0;
+    // Mouse report in progress: characters still to come, and whether a
+    // two-byte UTF-8 character (1005) has begun.
+    int mouse_left = 0;
+    bool mouse_lead = false;
 };
 decoder_state state;
 
 decoded_key plain(key_action action, uint8_t character = 0) { return {{action, character}}; }
 
 decoded_key request_only(keyboard_request r) { return {{}, false, true, r}; }
+
+// Ctrl+Alt with the key of control code `c`: the keyboard requests, where
+// the key table has one; 0 keys for the rest.
+int ctrl_alt_key(uint8_t c, decoded_key* out) {
+    switch (c) {
+    case 0x03: out[0] = request_only(keyboard_request::break_request); return 1;  // Ctrl+Alt+C
+    case 0x13: out[0] = request_only(keyboard_request::pause_request); return 1;  // Ctrl+Alt+S
+    case 0x10:  // Ctrl+Alt+P: the toggle, and the key reaches the editor, which beeps
+        out[0] = plain(key_action::beep);
+        out[0].is_request = true;
+        out[0].request = keyboard_request::printer_echo_toggle;
+        return 1;
+    default: return 0;
+    }
+}
 
 // `CSI n ~` numbers, and the rxvt forms with $ ^ @ in place of ~.
 named_key tilde_key(int n) {
@@ -198,6 +219,14 @@ int finish_sequence(uint8_t final_byte, bool ss3, decoded_key* out) {
     if (state.malformed) return 0;
     const int* p = state.params;
     int count = state.param_count;
+    // X10 and UTF-8 (1005) mouse reports: CSI M and three characters that
+    // are no keys.
+    if (!ss3 && !state.collected && final_byte == 'M') {
+        state.at = stage::mouse_report;
+        state.mouse_left = 3;
+        state.mouse_lead = false;
+        return 0;
+    }
     if (!ss3 && (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@')) {
         if (count == 0 || (final_byte != '~' && count != 1) || count > 2) return 0;
         named_key n = tilde_key(p[0]);
@@ -255,14 +284,7 @@ int escape_byte(uint8_t b, decoded_key* out) {
         }
         state.at = stage::escape;  // the first was the Esc key
         return emit(plain(key_action::clear), out);
-    case 0x03: return emit(request_only(keyboard_request::break_request), out);  // Ctrl+Alt+C
-    case 0x13: return emit(request_only(keyboard_request::pause_request), out);  // Ctrl+Alt+S
-    case 0x10: {  // Ctrl+Alt+P: the toggle, and the key reaches the editor, which beeps
-        decoded_key k = plain(key_action::beep);
-        k.is_request = true;
-        k.request = keyboard_request::printer_echo_toggle;
-        return emit(k, out);
-    }
+    case 0x03: case 0x13: case 0x10: return ctrl_alt_key(b, out);
     default: break;
     }
     // A multiplexer holds a lone Esc and sends it with the next key: Esc,
@@ -334,6 +356,10 @@ int ground_byte(uint8_t b, decoded_key* out) {
     if (b == 0x7F) return emit(plain(key_action::character, b), out);
     if (b < 0x20) return emit({key_of_control_character(b)}, out);
     if (b < 0x80) return emit(key_of_character(b, alt), out);
+    // xterm's own Alt (eightBitInput) sets the high bit: a C1 byte is Ctrl+Alt
+    // with a control key. The terminal's answers never come as C1 controls,
+    // since the terminal is never asked for 8-bit ones.
+    if (b < 0xA0) return ctrl_alt_key(b & 0x1F, out);
     // UTF-8: C2-DF, E0-EF and F0-F4 begin a character; other bytes are dropped.
     if (b >= 0xC2 && b <= 0xDF) {
         state.code_point = b & 0x1F;
@@ -368,6 +394,8 @@ int utf8_byte(uint8_t b, decoded_key* out) {
     state.alt = false;
     char32_t c = state.code_point;
     if (c < state.minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    // xterm's own Alt in a UTF-8 locale: the C1 code point, Ctrl+Alt as above.
+    if (c < 0xA0) return ctrl_alt_key(static_cast<uint8_t>(c & 0x1F), out);
     int byte = cp437_byte(c);
     if (byte < 0) return 0;
     if (alt) return emit(plain(key_action::ignored), out);
@@ -401,6 +429,21 @@ int decode_byte(uint8_t b, decoded_key* out) {
         return ground_byte(b, out);
     }
     case stage::utf8: return utf8_byte(b, out);
+    case stage::mouse_report:
+        // A byte, or a two-byte UTF-8 character (1005), per coordinate; a
+        // lead byte not followed by its continuation was a raw byte of its own.
+        if (state.mouse_lead && (b & 0xC0) == 0x80) {
+            state.mouse_lead = false;
+        } else {
+            if (state.mouse_lead && --state.mouse_left == 0) {
+                state.at = stage::ground;
+                return ground_byte(b, out);
+            }
+            state.mouse_lead = b >= 0xC2 && b <= 0xDF;
+            if (state.mouse_lead) return 0;
+        }
+        if (--state.mouse_left == 0) state.at = stage::ground;
+        return 0;
     case stage::text_string:
         state.collected = true;
         if (b == esc) state.at = stage::string_escape;

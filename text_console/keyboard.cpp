@@ -352,6 +352,14 @@ key wait_for_key_without_echo() {
     return wait_for_free_key(k) ? k : key{};
 }
 
+bool keyboard_hung_up() {
+    start_keyboard();
+    if (keyboard.fd < 0) return false;
+    if (keyboard.hung_up) return true;
+    pollfd p{keyboard.fd, 0, 0};
+    return retry_interrupted([&] { return poll(&p, 1, 0); }) > 0 && (p.revents & POLLHUP);
+}
+
 // The terminal sends nothing for Shift, Ctrl, Alt and the lock keys; of the
 // keys that do not end a pause only Ins remains.
 bool key_releases_pause(const key& k) {

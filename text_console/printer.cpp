@@ -41,11 +41,47 @@ constexpr int printer_timeout_ms = 5000;
 // Queue names are short; a longer one is no queue of the spooler.
 constexpr size_t queue_name_capacity = 128;
 
+// The job's lp is reaped the moment it ends, whatever the run waits for
+// then (an entry, the key prompt): SIGCHLD reaps it and keeps its status.
+// An lp that did not finish in time goes on alone and is reaped the same way.
+constexpr int still_running = -2;
+struct job_process {
+    volatile sig_atomic_t pid = -1;
+    volatile sig_atomic_t status = still_running;  // its exit status, -1 when it did not exit normally
+};
+
 struct printer_state {
-    int fd = -1;     // the device or file, or the pipe into the job's lp
-    pid_t job = -1;  // the job's lp while a job is open
+    int fd = -1;            // the device or file, or the pipe into the job's lp
+    job_process job;        // the job's lp while a job is open
+    job_process left_over;  // an lp that did not hand its job in within the wait
+    bool job_failed = false;  // a write into the job failed: reported then, not again at its end
 };
 printer_state printer;
+
+// Reaps `p` if it has ended; only calls that are safe in a signal handler.
+void reap(job_process& p) {
+    if (p.pid <= 0 || p.status != still_running) return;
+    int status = 0;
+    if (waitpid(p.pid, &status, WNOHANG) == p.pid) p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void child_ended(int) {
+    const int saved_errno = errno;
+    reap(printer.job);
+    reap(printer.left_over);
+    errno = saved_errno;
+}
+
+void reap_on_child_signal() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = child_ended;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    retry_interrupted([&] { return sigaction(SIGCHLD, &action, nullptr); });
+}
 
 [[noreturn]] void raise_printer_error(int error) {
     switch (error) {
@@ -209,7 +245,15 @@ void open_job(const char* queue) {
     if (pipe2(job, O_CLOEXEC) != 0) raise_printer_error(errno);
     char name[] = "lp", quiet[] = "-s", destination[] = "-d", options_end[] = "--";
     char* args[] = {name, quiet, destination, const_cast<char*>(queue), options_end, nullptr};
-    const pid_t pid = spawn(lp_program, args, job[0], -1, environ);
+    reap_on_child_signal();
+    pid_t pid;
+    {
+        // The pid is known to the reaper before the child can end.
+        signals_held held;
+        pid = spawn(lp_program, args, job[0], -1, environ);
+        printer.job.status = still_running;
+        printer.job.pid = pid;
+    }
     close(job[0]);
     if (pid < 0) {
         close(job[1]);
@@ -217,7 +261,7 @@ void open_job(const char* queue) {
     }
     fcntl(job[1], F_SETFL, O_NONBLOCK);
     printer.fd = job[1];
-    printer.job = pid;
+    printer.job_failed = false;
 }
 
 void open_printer() {
@@ -237,15 +281,35 @@ void open_printer() {
     printer.fd = fd;
 }
 
+// The job's lp: its exit status once it has ended (still_running until
+// then), reaped here or by the signal, whichever comes first.
+int job_status() {
+    signals_held held;
+    reap(printer.job);
+    return printer.job.status;
+}
+
 // The job's input ends: lp hands it to the spooler. 0, or the error number
 // when lp fails or does not finish in time.
 int close_job() {
-    if (printer.job < 0) return 0;
+    if (printer.job.pid <= 0) return 0;
     close(printer.fd);
     printer.fd = -1;
-    const int status = wait_exit_status(printer.job, printer_timeout_ms);
-    printer.job = -1;
-    if (status == -2) return error_device_timeout;  // it goes on alone
+    int status = job_status();
+    for (int waited = 0; status == still_running && waited < printer_timeout_ms; waited += 10) {
+        pause_milliseconds(10);
+        status = job_status();
+    }
+    {
+        signals_held held;
+        if (status == still_running) {  // it goes on alone
+            printer.left_over.status = still_running;
+            printer.left_over.pid = printer.job.pid;
+        }
+        printer.job.pid = -1;
+    }
+    if (printer.job_failed) return 0;
+    if (status == still_running) return error_device_timeout;
     return status == 0 ? 0 : error_device_io;
 }
 
@@ -259,8 +323,14 @@ void write_printer_byte(uint8_t b) {
         const int error = errno;
         if (n == 1) return;
         if (n < 0 && error == EINTR) continue;
-        if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) raise_printer_error(error);
-        if (waited_ms >= printer_timeout_ms) raise_printer_error(EAGAIN);
+        if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) {
+            printer.job_failed = printer.job.pid > 0;
+            raise_printer_error(error);
+        }
+        if (waited_ms >= printer_timeout_ms) {
+            printer.job_failed = printer.job.pid > 0;
+            raise_printer_error(EAGAIN);
+        }
         pollfd p{printer.fd, POLLOUT, 0};
         poll(&p, 1, 100);
         waited_ms += 100;
@@ -270,5 +340,3 @@ void write_printer_byte(uint8_t b) {
 void end_printer_job() {
     if (const int error = close_job()) raise_error(static_cast<uint16_t>(error));
 }
-
-void end_printer_job_quietly() { close_job(); }

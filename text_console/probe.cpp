@@ -6,15 +6,28 @@
 //   ESC P $ q SP q ESC \   ask for the cursor style (DECRQSS for DECSCUSR),
 //                    at start-up; the terminal answers ESC P 1 $ r n SP q
 //                    ESC \, or ESC P 0 $ r ESC \, or nothing at all
+//   CSI > c          with the style question: which terminal this is
+//                    (DA2); GNU screen answers CSI > 83 ; version ; 0 c.
+//                    Reached where the environment does not say so (ssh
+//                    from inside it), it passes the style question's text
+//                    on bare to the terminal around it, which shows it at
+//                    its cursor, four cells ahead of where screen believes
+//                    that cursor is
 //   CSI 6 n          ask for the cursor position, behind it: the answer
 //                    CSI row ; column R comes last, so that a style answer
 //                    missing by then will not come
+//   CSI row ; 1 H, CSI row ; column H
+//                    under GNU screen, then: the cursor to another row's
+//                    start and back, which screen does with a carriage
+//                    return and so puts the outer cursor right again; four
+//                    blanks over the question's text, and back
 #include "probe.h"
 #include "screen.h"
 #include "signal_mask.h"
 #include "typed_ahead.h"
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -42,6 +55,7 @@ struct reply_match {
     bool partial;
     bool position;   // a position report (else a style report)
     int numbers[2];
+    bool attributes = false;  // a DA2 answer: numbers[0] is the terminal's kind
 };
 
 // CSI row ; column R from bytes[i] on (bytes[i] is ESC).
@@ -66,6 +80,27 @@ reply_match match_position(const uint8_t* bytes, size_t i, size_t count) {
         }
     }
     none.partial = true;
+    return none;
+}
+
+// CSI > kind ; version ; n c from bytes[i] on (bytes[i] is ESC).
+reply_match match_attributes(const uint8_t* bytes, size_t i, size_t count) {
+    reply_match none {i, 0, false, false, {0, 0}, true};
+    bool first = true;
+    for (size_t j = i + 3; j < count && j - i < 32; ++j) {
+        const uint8_t b = bytes[j];
+        if (b >= '0' && b <= '9') {
+            if (first && none.numbers[0] < 10000) none.numbers[0] = none.numbers[0] * 10 + (b - '0');
+        } else if (b == ';') {
+            first = false;
+        } else if (b == 'c') {
+            none.length = j + 1 - i;
+            return none;
+        } else {
+            return none;
+        }
+    }
+    none.partial = count - i < 32;
     return none;
 }
 
@@ -114,7 +149,8 @@ reply_match find_reply(const uint8_t* bytes, size_t count) {
         if (bytes[i] != 0x1b) continue;
         if (i + 1 == count) return {i, 0, true, false, {0, 0}};
         reply_match m {i, 0, false, false, {0, 0}};
-        if (bytes[i + 1] == '[') m = match_position(bytes, i, count);
+        if (bytes[i + 1] == '[')
+            m = i + 2 < count && bytes[i + 2] == '>' ? match_attributes(bytes, i, count) : match_position(bytes, i, count);
         if (bytes[i + 1] == 'P') m = match_style(bytes, i, count);
         if (m.length > 0 || m.partial) return m;
     }
@@ -136,12 +172,33 @@ void hand_on(const uint8_t* bytes, size_t count, bool are_keys) {
     if (are_keys && count > 0) keep_typed_ahead_bytes(bytes, count);
 }
 
+void add_address(char*& out, int row, int column) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "\x1b[%d;%dH", row, column);
+    std::memcpy(out, digits, static_cast<size_t>(n));
+    out += n;
+}
+
+// GNU screen passed the style question's text on to the terminal around
+// it, which showed it at row, column (as screen counts it): screen is made
+// to put that terminal's cursor right, and the text is blanked.
+void erase_shown_question(int row, int column) {
+    char erase[64];
+    char* out = erase;
+    add_address(out, row > 1 ? row - 1 : row + 1, 1);
+    add_address(out, row, column);
+    std::memcpy(out, "    ", 4);
+    out += 4;
+    add_address(out, row, column);
+    screen_write_now(erase, static_cast<size_t>(out - erase));
+}
+
 }  // namespace
 
 probe_answer probe_terminal(int reply_fd, bool keys, bool ask_style) {
     probe_answer answer;
     if (reply_fd < 0) return answer;
-    static constexpr char style_query[] = "\x1bP$q q\x1b\\";
+    static constexpr char style_query[] = "\x1bP$q q\x1b\\\x1b[>c";
     static constexpr char position_query[] = "\x1b[6n";
     char query[sizeof style_query + sizeof position_query];
     size_t length = 0;
@@ -152,6 +209,7 @@ probe_answer probe_terminal(int reply_fd, bool keys, bool ask_style) {
     std::memcpy(query + length, position_query, sizeof position_query - 1);
     length += sizeof position_query - 1;
     screen_write_now(query, length);
+    bool gnu_screen = false;
 
     uint8_t in[512];
     size_t count = 0;
@@ -187,6 +245,10 @@ probe_answer probe_terminal(int reply_fd, bool keys, bool ask_style) {
             size_t rest = m.start + m.length;
             std::memmove(in, in + rest, count - rest);
             count -= rest;
+            if (m.attributes) {
+                gnu_screen = m.numbers[0] == 83;
+                continue;
+            }
             if (!m.position) {
                 answer.cursor_style = m.numbers[0];
                 continue;
@@ -194,6 +256,7 @@ probe_answer probe_terminal(int reply_fd, bool keys, bool ask_style) {
             hand_on(in, count, keys);
             answer.row = m.numbers[0];
             answer.column = m.numbers[1];
+            if (ask_style && gnu_screen) erase_shown_question(answer.row, answer.column);
             return answer;
         }
     }

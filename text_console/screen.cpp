@@ -40,6 +40,7 @@
 // Characters go out as their code page 437 symbols, in UTF-8 when the
 // locale says so, otherwise as ASCII with '?' for everything else; no
 // control byte of the text ever reaches the terminal.
+#include "retry.h"
 #include "screen.h"
 #include "keys/cp437.h"
 #include "base/run_time_errors.h"
@@ -59,6 +60,7 @@ struct screen_state {
     bool linux_console = false;
     bool plain = false;
     bool line_feed_alone = false;  // the plain view's line end: LF alone when the modes add the CR
+    bool line_end_shown = false;   // the plain view's next line end is on the terminal already
     int rows = 25;
     int columns = 80;
     int found_style = -1;
@@ -120,12 +122,19 @@ void write_all(int fd, const char* bytes, size_t count) {
     }
 }
 
+// The terminal has hung up: its writes fail for that reason.
+bool hung_up(int fd) {
+    pollfd p{fd, 0, 0};
+    return retry_interrupted([&] { return poll(&p, 1, 0); }) > 0 && (p.revents & POLLHUP);
+}
+
 // Once, from the flow of the run (never from a signal handler): the error
-// report that follows goes to standard error.
+// report that follows goes to standard error. A terminal that hung up has
+// ended the keys: that is the end, whatever write fails after it.
 void report_failure() {
     if (!screen.failed || screen.failure_reported) return;
     screen.failure_reported = true;
-    raise_error(error_device_io);
+    raise_error(hung_up(screen.fd) ? error_input_past_end : error_device_io);
 }
 
 void show_resumed_screen();
@@ -189,11 +198,18 @@ void add_shape(sequence& s, cursor_shape shape) {
 
 void emit_symbol(uint8_t c);
 
+void emit_plain_line_end() {
+    if (screen.line_end_shown)
+        screen.line_end_shown = false;
+    else
+        emit(screen.line_feed_alone ? "\n" : "\r\n");
+}
+
 // The plain view's one way to a place: down by line ends, left by
 // backspaces, right by writing the row's characters again.
 void move_plainly(int row, int column) {
     if (row > screen.real_row) {
-        for (; screen.real_row < row; ++screen.real_row) emit(screen.line_feed_alone ? "\n" : "\r\n");
+        for (; screen.real_row < row; ++screen.real_row) emit_plain_line_end();
         screen.real_column = 1;
         std::memset(plain_row, ' ', sizeof plain_row);
     }
@@ -443,7 +459,7 @@ void screen_scroll_up(int first_row, int last_row) {
     if (screen.plain) {
         // The terminal scrolls by itself at the line end.
         if (first_row == last_row) return;
-        emit(screen.line_feed_alone ? "\n" : "\r\n");
+        emit_plain_line_end();
         screen.real_row = last_row;
         screen.real_column = 1;
         std::memset(plain_row, ' ', sizeof plain_row);
@@ -496,4 +512,8 @@ void screen_flush() {
     settle_cursor();
     if (screen.used > 0) write_buffer();
     report_failure();
+}
+
+void screen_line_end_shown() {
+    if (screen.plain) screen.line_end_shown = true;
 }

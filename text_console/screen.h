@@ -52,4 +52,6 @@ void screen_scroll_up(int first_row, int last_row);
 void screen_set_cursor(int row, int column, cursor_shape shape);
 void screen_flush();
 void screen_ring_bell();
+// The next line end on a plain screen is on the terminal already: not written.
+void screen_line_end_shown();
 void screen_clear_to_end(int row, int column);

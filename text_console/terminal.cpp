@@ -192,7 +192,7 @@ bool terminal_start(bool stdin_is_console, bool stdout_is_console, screen_facts&
         // start of a row, and the terminal wraps long rows itself.
         const int row_columns = screen_columns();
         screen_set_size(screen_rows(), 255);
-        facts = {255, screen_rows(), 1, 1, true, row_columns};
+        facts = {255, screen_rows(), 1, 1, true, row_columns, kind.shows_typing};
         screen_cursor_found(1, 1);
         return true;
     }
@@ -300,3 +300,5 @@ void clear_to_end_of_screen(int row, int column) {
     claim_for_drawing();
     screen_clear_to_end(row, column);
 }
+
+void line_end_shown_by_terminal() { screen_line_end_shown(); }

@@ -39,6 +39,8 @@ const terminal_kind& decide_terminal_kind() {
     if (!type) type = "";
     kind.linux_console = starts_with(type, "linux");
     kind.plain = !*type || std::strcmp(type, "dumb") == 0;
+    const char* emacs = std::getenv("INSIDE_EMACS");
+    kind.shows_typing = kind.plain && emacs && std::strstr(emacs, "comint");
     kind.multiplexer = starts_with(type, "screen") || starts_with(type, "tmux") || std::getenv("TMUX") ||
                        std::getenv("STY");
     const bool gnu_screen = std::getenv("STY") || (starts_with(type, "screen") && !std::getenv("TMUX"));

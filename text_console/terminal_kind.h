@@ -6,6 +6,9 @@ struct terminal_kind {
     bool utf8 = false;           // the locale says UTF-8
     bool linux_console = false;  // TERM=linux*
     bool plain = false;          // TERM unset, empty or dumb: no cursor addressing
+    // An editor's line buffer (Emacs' comint: INSIDE_EMACS names it, TERM
+    // dumb): it shows the line as it is typed, and its line end, itself.
+    bool shows_typing = false;
     bool multiplexer = false;    // tmux or screen, which hold a lone Esc
     bool reflows = false;        // wraps its rows again on a resize (VTE, konsole, kitty, alacritty, tmux)
     // Takes the cursor-style question whole: not the Linux console (no

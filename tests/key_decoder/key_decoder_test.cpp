@@ -192,6 +192,28 @@ TEST(KeyDecoder, KeyboardRequests) {
     EXPECT_EQ(decode("\x1b[P", 0x7F, {.linux_console = true}), "pause") << "the Linux console's Pause key";
 }
 
+// xterm's own Alt (eightBitInput, its default) sets the high bit: Ctrl+Alt
+// with a letter is a C1 byte, or its code point in UTF-8. C1 bytes are keys,
+// never 8-bit forms of CSI, DCS, OSC and the like.
+TEST(KeyDecoder, EightBitAltIsCtrlAltWithTheLetter) {
+    const decoder_case cases[] = {
+        {"ctrl+alt+c", "\x83", "break-request"},
+        {"ctrl+alt+s", "\x93", "pause"},
+        {"ctrl+alt+p", "\x90xx", "printer+beep c78 c78"},
+        {"ctrl+alt+c utf-8", "\xc2\x83", "break-request"},
+        {"ctrl+alt+s utf-8", "\xc2\x93", "pause"},
+        {"ctrl+alt+p utf-8", "\xc2\x90xx", "printer+beep c78 c78"},
+        {"esc-prefixed alt still", "\x1b\x10", "printer+beep"},
+        {"no request", "\x81\x9b\x9c\x9dx\xc2\x81\xc2\x9f", "c78"},
+        {"no 8-bit csi", "\x9b" "Ax", "c41 c78"},
+        {"no 8-bit dcs", "\x90" "1$r2 q\x9c", "printer+beep c31 c24 c72 c32 c20 c71"},
+        {"no 8-bit osc", "\x9d" "0;t\x07", "c30 c3B c74 beep"},
+        {"inside utf-8", "\xe2\x90\x80\xd0\x90", ""},
+        {"stray continuations", "\xa0\xbf", ""},
+    };
+    check_table(cases, std::size(cases));
+}
+
 // What the common emulators send, in the modes the run puts them in
 // (keypad application mode) and in the ones they may be left in.
 TEST(KeyDecoder, KeysOfTheCommonEmulators) {
@@ -234,6 +256,7 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
         {"no style reply", "\x1bP0$r\x1b\\x", "c78"},
         {"other keys", "\x1b[27;5;9~x", "c78"},
         {"mouse", "\x1b[<0;10;5Mx", "c78"},
+        {"urxvt mouse", "\x1b[32;10;5Mx", "c78"},
         {"focus", "\x1b[I\x1b[Ox", "c78"},
         {"unknown number", "\x1b[99~\x1b[0~\x1b[~x", "c78"},
         {"too many parameters", "\x1b[1;2;3;4;5;6Ax", "c78"},
@@ -248,6 +271,25 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
         {"cut by utf-8", "\x1b[1\xc3\xa4", "c84"},
     };
     check_table(cases, std::size(cases));
+}
+
+// xterm's mouse reports of mode 1000 left on by another program: CSI M and
+// three bytes (X10), or three UTF-8 characters (1005), dropped whole.
+TEST(KeyDecoder, MouseReportsAreDroppedWhole) {
+    const decoder_case cases[] = {
+        {"x10 click", "\x1b[M !!x", "c78"},
+        {"x10 release", "\x1b[M#!!x", "c78"},
+        {"x10 column 95", "\x1b[M \x7f!x", "c78"},
+        {"x10 column 200", "\x1b[M \xe8!x", "c78"},
+        {"x10 columns beyond 161", "\x1b[M \xc3!x\x1b[M \xdf\xf0x", "c78 c78"},
+        {"1005 column 200", "\x1b[M \xc3\xa8!x", "c78"},
+        {"1005 both", "\x1b[M \xc3\xa8\xc2\x80x", "c78"},
+        {"two", "\x1b[M !!\x1b[M#!!12", "c31 c32"},
+        {"csi m is no report", "\x1b[m", ""},
+    };
+    check_table(cases, std::size(cases));
+    check_table(cases, std::size(cases), {.multiplexer = true});
+    EXPECT_EQ(decode("\x1b[M !"), "") << "cut short by the Esc delay";
 }
 
 // The terminal's own strings (DCS, OSC, APC, PM, SOS) are dropped whole,
@@ -339,7 +381,7 @@ TEST(KeyDecoder, EraseCharacterIsBackspace) {
 // The reader hands over bytes as read() returns them; a sequence may be cut
 // anywhere as long as the Esc delay has not passed.
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
-    for (std::string_view whole : {"\x1b[1;5D"sv, "\x1bOP"sv, "\x1b[[C"sv, "\x1b[24;2~"sv, "\x1b\x1b[A"sv, "\xe2\x96\x91"sv}) {
+    for (std::string_view whole : {"\x1b[1;5D"sv, "\x1bOP"sv, "\x1b[[C"sv, "\x1b[24;2~"sv, "\x1b\x1b[A"sv, "\xe2\x96\x91"sv, "\x1b[M \xc3\xa8!"sv, "\xc2\x90"sv}) {
         const std::string expected = decode(whole);
         for (size_t cut = 1; cut < whole.size(); ++cut) {
             key_decoder_start(0x7F);

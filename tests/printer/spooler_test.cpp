@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,6 +195,96 @@ TEST_F(Spooler, EveryEndingPrintsTheJob) {
         ASSERT_TRUE(wait_printed(++jobs));
         EXPECT_EQ(handed_in(jobs), c.handed_in);
     }
+}
+
+// The process state letter of `pid` (R, S, T, Z, ...), or 0 when it is gone.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
+}
+
+// The job's lp: the child of `parent` named lp; -1 when there is none.
+pid_t lp_of(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos || stat.find("(lp)") == std::string::npos) continue;
+        std::istringstream rest(stat.substr(name_end + 2));
+        char state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) return static_cast<pid_t>(std::stoi(name));
+    }
+    return -1;
+}
+
+// The run's end hands the job in; when lp fails to (it dies, the spooler
+// is gone, or it does not finish within the wait), the run reports it as
+// the echo's switching off does, below the result line, and ends with
+// that error. The job's lp is held stopped while the run writes its last
+// lines, so that every write reaches the pipe and only the hand-in fails.
+TEST_F(Spooler, JobNotHandedInAtTheEndIsReported) {
+    struct hand_in_case {
+        const char* name;
+        int to_lp;          // sent to the stopped lp once the result shows, 0: none (it hangs)
+        bool spooler_gone;  // the scheduler is ended before the last lines
+        const char* report;
+        int status;
+    };
+    const hand_in_case cases[] = {
+        {"lp dies", SIGKILL, false, "Device I/O error in line", 57},
+        {"lp hangs", 0, false, "Device timeout in line", 24},
+        {"the spooler is gone", SIGCONT, true, "Device I/O error in line", 57},  // the last: it stays gone
+    };
+    for (const hand_in_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = start({"KURS_PRINTER=kurs-text"});
+        ASSERT_TRUE(t->prompted());
+        (*t)->type(printer_toggle);
+        (*t)->type("12,5\r");  // the job begins
+        ASSERT_TRUE(t->shows(t->row + 3, prompt.substr(0, prompt.size() - 1)));
+        const pid_t lp = lp_of((*t)->pid());
+        ASSERT_GT(lp, 0);
+        kill(lp, SIGSTOP);
+        if (c.spooler_gone) run_script({SPOOLER, "stop", folder.path});
+        (*t)->type("2\r");
+        ASSERT_TRUE(t->shows(t->row + 5, " 2 DM sind 1.022584 EURO"));
+        if (c.to_lp) kill(lp, c.to_lp);
+        EXPECT_TRUE((*t)->wait_for_text(c.report, 10000)) << (*t)->screen_text();
+        EXPECT_EQ((*t)->row_text(t->row + 5), " 2 DM sind 1.022584 EURO") << "the result line stays";
+        EXPECT_TRUE((*t)->wait_for_text("Hit any key to return to system"));
+        (*t)->pump(700);
+        (*t)->type("x");
+        EXPECT_EQ((*t)->wait_exit().status, c.status);
+        kill(lp, SIGKILL);
+    }
+}
+
+// An lp that dies is reaped at once, while the entry waits and while the
+// key prompt of the error it leads to waits: no zombie is left meanwhile.
+TEST_F(Spooler, DeadLpIsReapedAtOnce) {
+    auto t = start({"KURS_PRINTER=kurs-text"});
+    ASSERT_TRUE(t->prompted());
+    (*t)->type(printer_toggle);
+    (*t)->type("12,5\r");
+    ASSERT_TRUE(t->shows(t->row + 3, prompt.substr(0, prompt.size() - 1)));
+    const pid_t lp = lp_of((*t)->pid());
+    ASSERT_GT(lp, 0);
+    kill(lp, SIGKILL);
+    EXPECT_TRUE((*t)->wait_for([&] { return process_state(lp) == 0; }, 2000))
+        << "state " << process_state(lp) << " while the entry waits";
+    (*t)->type("2\r");
+    EXPECT_TRUE((*t)->wait_for_text("Device I/O error in line"));
+    EXPECT_TRUE((*t)->wait_for_text("Hit any key to return to system"));
+    EXPECT_EQ(process_state(lp), 0) << "during the key prompt";
+    (*t)->pump(700);
+    (*t)->type("x");
+    EXPECT_EQ((*t)->wait_exit().status, 57);
 }
 
 // The spooler's refusals at the first character the echo prints, as a

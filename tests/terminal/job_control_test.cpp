@@ -247,23 +247,47 @@ TEST(job_control, stopped_during_the_start_up_question) {
 }
 
 // nohup: a terminal that hangs up ends the keys, so the run ends with 62,
-// whatever write fails after.
+// whatever write fails after; a session leader gets SIGCONT after the
+// SIGHUP, and its continuing writes to the dead terminal too. No key
+// prompt is shown on a terminal that is gone: nobody can answer it.
 TEST(hang_up, with_sighup_ignored_ends_the_run_with_input_past_end) {
-    temporary_directory dir;
-    dir.write("faktor.ini", "Faktor,0.511292\r\n");
-    session_options o;
-    o.directory = dir.path;
-    o.stderr_path = dir.file("err");
-    terminal_session t({"/bin/sh", "-c", std::string("trap '' HUP; exec ") + KURSHIN}, o);
-    ASSERT_TRUE(t.wait_for_text("eingeben:"));
-    t.type("12");
-    t.pump(200);
-    t.hang_up();
-    const session_ending end = t.wait_exit();
-    ASSERT_TRUE(end.finished);
-    EXPECT_TRUE(end.exited) << "signal " << end.signal;
-    EXPECT_EQ(end.status, 62);
-    EXPECT_NE(dir.read("err").find("Input past end of file in line"), std::string::npos) << dir.read("err");
+    struct hang_up_case {
+        const char* name;
+        bool continued;       // SIGCONT after the hang-up, as the kernel sends a session leader
+        bool output_to_file;
+    };
+    for (const hang_up_case c : {hang_up_case{"hang-up", false, false}, hang_up_case{"and SIGCONT", true, false},
+                                 hang_up_case{"and SIGCONT, output to a file", true, true}}) {
+        SCOPED_TRACE(c.name);
+        temporary_directory dir;
+        dir.write("faktor.ini", "Faktor,0.511292\r\n");
+        session_options o;
+        o.directory = dir.path;
+        o.stderr_path = dir.file("err");
+        if (c.output_to_file) o.stdout_path = dir.file("out");
+        terminal_session t({"/bin/sh", "-c", std::string("trap '' HUP; exec ") + KURSHIN}, o);
+        if (c.output_to_file) {
+            for (int i = 0; i < 100 && dir.read("out").find("eingeben:") == std::string::npos; ++i) t.pump(20);
+            t.pump(200);
+        } else {
+            ASSERT_TRUE(t.wait_for_text("eingeben:"));
+        }
+        t.type("12");
+        t.pump(200);
+        const pid_t program = t.pid();
+        t.hang_up();
+        if (c.continued) {
+            kill(program, SIGHUP);
+            kill(program, SIGCONT);
+        }
+        const session_ending end = t.wait_exit();
+        ASSERT_TRUE(end.finished);
+        EXPECT_TRUE(end.exited) << "signal " << end.signal;
+        EXPECT_EQ(end.status, 62);
+        const std::string reports = dir.read("err") + (c.output_to_file ? dir.read("out") : "");
+        EXPECT_NE(reports.find("Input past end of file in line"), std::string::npos) << reports;
+        EXPECT_EQ(reports.find("Hit any key"), std::string::npos) << reports;
+    }
 }
 
 }  // namespace

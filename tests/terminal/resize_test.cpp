@@ -154,7 +154,9 @@ TEST_P(wrapped_entry, narrower_in_the_middle_of_it) {
 
 INSTANTIATE_TEST_SUITE_P(terminals, wrapped_entry,
                          testing::Values(wrapped_case {"rows_kept", false, {}},
-                                         wrapped_case {"rows_wrapped_again", true, {"VTE_VERSION=7000"}}),
+                                         wrapped_case {"rows_wrapped_again", true, {"VTE_VERSION=7000"}},
+                                         // xterm.js, VTE without VTE_VERSION: the cursor tells
+                                         wrapped_case {"rows_wrapped_again_unnamed", true, {}}),
                          [](const testing::TestParamInfo<wrapped_case>& i) { return std::string(i.param.name); });
 
 // A terminal that did not say where its cursor was at start-up is not

@@ -100,7 +100,7 @@ TEST_P(start_up, reads_size_and_cursor_and_leaves_the_screen_alone) {
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(run.report("start"), "1 " + std::to_string(c.expected_columns) + " " + std::to_string(c.rows) +
                                        " " + std::to_string(c.cursor_row) + " " + std::to_string(c.expected_cursor_column));
-    EXPECT_EQ(run->output(), "\x1bP$q q\x1b\\\x1b[6n") << "the two queries, the keypad left as it was";
+    EXPECT_EQ(run->output(), "\x1bP$q q\x1b\\\x1b[>c\x1b[6n") << "the three queries, the keypad left as it was";
     EXPECT_EQ(run->row_text(1), "line 1");
     EXPECT_EQ(run->row_text(c.rows - 1), "line " + std::to_string(c.rows - 1));
     EXPECT_EQ(run->cursor_row(), c.cursor_row);

@@ -41,6 +41,27 @@ TEST(plain_view, dumb_terminal_gets_text_line_ends_and_backspaces_only) {
     }
 }
 
+// Emacs' M-x shell shows the typed line and its line end itself and sends
+// the line whole: nothing of it is echoed. Another editor's terminal with
+// TERM=dumb is echoed as always.
+TEST(plain_view, editors_line_buffer_is_not_echoed) {
+    struct buffer_case {
+        const char* inside_emacs;
+        const char* after_prompt;
+    };
+    for (const buffer_case c : {buffer_case{"INSIDE_EMACS=28.2,comint", "\r\n"},
+                                buffer_case{"INSIDE_EMACS=28.2,comint,tramp:2.6.0", "\r\n"},
+                                buffer_case{"INSIDE_EMACS=28.2,term:0.96", "12\r\n\r\n"}}) {
+        SCOPED_TRACE(c.inside_emacs);
+        set_up_run t(with_environment({"TERM=dumb", c.inside_emacs}));
+        ASSERT_TRUE(t.prompted());
+        t->type("12\n");
+        ASSERT_TRUE(t->wait_exit().finished);
+        EXPECT_EQ(t->output(), "\r\nUmrechnung DM in EURO\r\n\r\n" + prompt + c.after_prompt +
+                                   " 12 DM sind 6.135504 EURO\r\n\r\n");
+    }
+}
+
 // A line longer than the row's room moves sideways within its row: Home
 // and End never need to cross a row, which backspaces cannot do.
 TEST(plain_view, long_line_moves_sideways_within_its_row) {
@@ -86,25 +107,42 @@ TEST(plain_view, unset_term_takes_it_too_and_a_report_is_plain) {
 }
 
 // Under GNU screen, the terminal the user looks at shows the dialogue and
-// nothing else: no text of a question screen does not take.
+// nothing else: no text of a question screen does not take. Also where the
+// environment does not say screen is there (ssh from inside it: no STY,
+// TERM=xterm-256color), where the question is asked and screen shows it.
 TEST(gnu_screen, the_outer_screen_shows_the_dialogue_only) {
     if (access("/usr/bin/screen", X_OK) != 0) GTEST_SKIP() << "no GNU screen";
-    temporary_directory dir;
-    dir.write("faktor.ini", "Faktor,0.511292\r\n");
-    const std::string sockets = dir.file("sockets");
-    ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
-    session_options o;
-    o.directory = dir.path;
-    o.environment = {"SCREENDIR=" + sockets, "SHELL=/bin/sh"};
-    terminal_session s({"/usr/bin/screen", "-q", KURSHIN}, o);
-    ASSERT_TRUE(s.wait_for_text("Bitte Betrag in DM eingeben:")) << s.screen_text();
-    ASSERT_TRUE(s.wait_idle(200));
-    EXPECT_EQ(s.row_text(2), "Umrechnung DM in EURO") << s.screen_text();
-    EXPECT_EQ(s.row_text(4), prompt.substr(0, prompt.size() - 1)) << s.screen_text();
-    s.type("12\r");
-    ASSERT_TRUE(s.wait_for_text(" 12 DM sind 6.135504 EURO")) << s.screen_text();
-    EXPECT_EQ(s.screen_text().find("$q"), std::string::npos) << s.screen_text();
-    EXPECT_TRUE(s.wait_exit().finished);
+    struct screen_case {
+        const char* name;
+        bool said;
+        const char* before;  // written on the row the run starts on
+    };
+    for (const screen_case c : {screen_case{"STY and TERM say so", true, ""},
+                                screen_case{"reached without STY", false, ""},
+                                screen_case{"reached without STY, started in the middle of a row", false, "abc"}}) {
+        SCOPED_TRACE(c.name);
+        const bool said = c.said;
+        temporary_directory dir;
+        dir.write("faktor.ini", "Faktor,0.511292\r\n");
+        const std::string sockets = dir.file("sockets");
+        ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
+        session_options o;
+        o.directory = dir.path;
+        o.environment = {"SCREENDIR=" + sockets, "SHELL=/bin/sh"};
+        const std::string environment = said ? "" : "/usr/bin/env -u STY TERM=xterm-256color ";
+        const std::vector<std::string> command = {"/usr/bin/screen", "-q", "/bin/sh", "-c",
+                                                  std::string("printf '") + c.before + "'; exec " + environment + KURSHIN};
+        terminal_session s(command, o);
+        ASSERT_TRUE(s.wait_for_text("Bitte Betrag in DM eingeben:")) << s.screen_text();
+        ASSERT_TRUE(s.wait_idle(200));
+        EXPECT_EQ(s.row_text(1), c.before) << s.screen_text();
+        EXPECT_EQ(s.row_text(2), "Umrechnung DM in EURO") << s.screen_text();
+        EXPECT_EQ(s.row_text(4), prompt.substr(0, prompt.size() - 1)) << s.screen_text();
+        s.type("12\r");
+        ASSERT_TRUE(s.wait_for_text(" 12 DM sind 6.135504 EURO")) << s.screen_text();
+        EXPECT_EQ(s.screen_text().find("$q"), std::string::npos) << s.screen_text();
+        EXPECT_TRUE(s.wait_exit().finished);
+    }
 }
 
 // The value is text like any other: its control codes show as their symbols.

@@ -18,3 +18,5 @@ void discard_typed_ahead();
 // no key can come any more.
 key wait_for_key_without_echo();
 bool key_releases_pause(const key& k);
+// The terminal the keys come from has hung up: no one is there to answer.
+bool keyboard_hung_up();

@@ -14,6 +14,9 @@ struct screen_facts {
     // own holds `plain_row_columns`.
     bool plain = false;
     int plain_row_columns = 0;
+    // An editor's line buffer shows what is typed at the terminal, and the
+    // line end after it, itself (plain only).
+    bool typing_shown = false;
 };
 
 // Start-up: takes the terminal (raw keys, no signal characters) when
@@ -37,6 +40,9 @@ enum class cursor_shape : uint8_t { underline, half_block, hidden };
 void set_cursor(int row, int column, cursor_shape shape);
 void flush_screen();  // everything placed so far goes out in one write
 void ring_screen_bell();  // the bell, in turn with what is drawn around it
+// The next line end on a plain screen is shown already (an editor's line
+// buffer put it after the typed line): it is not written again.
+void line_end_shown_by_terminal();
 // Clears from row, column to the end of the screen (after a resize).
 void clear_to_end_of_screen(int row, int column);
 
