@@ -1,6 +1,12 @@
 # Sourced by the tests that drive real terminal emulators: a scratch
 # folder ($work), a virtual X server of its own (DISPLAY set), everything
-# started meanwhile (pids+=(...)) ended at the exit, and wait_for.
+# started meanwhile (pids+=(...)) ended at the exit, and wait_for. The
+# test names the programs it drives in $x_programs: without one of them, or
+# without Xvfb, it is skipped (77).
+
+for tool in Xvfb ${x_programs-}; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
 
 work=$(mktemp -d)
 pids=()

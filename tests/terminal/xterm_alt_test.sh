@@ -7,9 +7,7 @@
 # or xdotool.
 set -u
 kurshin=$(realpath "$1")
-for tool in Xvfb xterm xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
+x_programs="xterm xdotool"
 . "$(dirname "$0")/virtual_x.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 

@@ -6,9 +6,7 @@
 # xterm or xdotool.
 set -u
 kurshin=$(realpath "$1")
-for tool in Xvfb xterm xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
+x_programs="xterm xdotool"
 . "$(dirname "$0")/virtual_x.sh"
 fail() { echo "FAIL: $*"; [[ -f $work/last ]] && { echo "screen:"; cat -A "$work/last" | head -8; }; exit 1; }
 
