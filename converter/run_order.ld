@@ -18,7 +18,6 @@ SECTIONS
     *(.text.startup._GLOBAL__sub_I__Z19conversion_run_main9direction)
     *(.text.startup._GLOBAL__sub_I__Z14open_for_inputSt17basic_string_viewIcSt11char_traitsIcEEi)
     *(.text.startup._GLOBAL__sub_I__Z23secure_standard_handlesv)
-    *(.text.startup._GLOBAL__sub_I__Z16keep_typed_aheadi)
     *libstdc++.a:eh_alloc.o(.text.startup._GLOBAL__sub_I_eh_alloc.cc)
     *rcrt1.o(.text)
     *crtbeginS.o(.text)
