@@ -1,14 +1,13 @@
 /* The code a redirected run executes, gathered at the start of the text.
    A run maps its text from the page cache 64 KiB around each page it
-   touches, so the pages resident are those of every window that holds a
-   function of the run, and the programs' start-up, number and console code
-   lies scattered among the C library's and the C++ library's, most of which
-   a run never calls: before this order a run had 129 of its 134 text pages
-   resident, after it about 34 to 55 (peak RSS from 764 to about 400 KiB,
-   bench/startup). Only the order changes: a section that is not listed
-   stays in .text, and a pattern that matches nothing (another C library,
-   another architecture) places nothing. Added to the linker's own script
-   (INSERT), not in place of it. */
+   touches, and the programs' start-up, number and console code lies
+   scattered among the C and C++ libraries' code, most of which a run never
+   calls: before this order a run had 129 of its 134 text pages resident,
+   with it 34 to 55, by where the windows fall (bench/startup: peak RSS 764
+   KiB before, 400 to 420 KiB after; wall time 2 % less). Only the order
+   changes: a section that is not listed stays in .text, and an entry that
+   matches nothing (another C library, another architecture) places
+   nothing. Added to the linker's own script (INSERT), not in its place. */
 SECTIONS
 {
   .text.run :
