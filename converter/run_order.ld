@@ -4,7 +4,7 @@
    scattered among the C and C++ libraries' code, most of which a run never
    calls: before this order a run had 129 of its 134 text pages resident,
    with it 34 to 55, by where the windows fall (bench/startup: peak RSS 764
-   KiB before, 400 to 420 KiB after; wall time 2 % less). Only the order
+   KiB before, 390 to 460 KiB after; wall time 2 % less). Only the order
    changes: a section that is not listed stays in .text, and an entry that
    matches nothing (another C library, another architecture) places
    nothing. Added to the linker's own script (INSERT), not in its place. */
