@@ -90,7 +90,6 @@ SECTIONS
     *(.text._Z18terminal_give_backv)
     *(.text._Z14terminal_claimv)
     *(.text._Z15terminal_key_fdv)
-    *(.text._ZN12_GLOBAL__N_114start_keyboardEv.part.0)
     *(.text._ZN12_GLOBAL__N_17collectEv)
     *(.text._Z19collect_typed_aheadv)
     *(.text._Z31act_on_pause_and_break_requestsv)
@@ -101,8 +100,6 @@ SECTIONS
     *(.text._Z17close_file_handlei)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2EPKcmRKS3_)
     *(.text._Z21open_file_for_readingSt17basic_string_viewIcSt11char_traitsIcEE)
-    *(.text._ZN12_GLOBAL__N_19close_jobEv)
-    *(.text._Z23end_printer_job_quietlyv)
     *(.text._ZN12_GLOBAL__N_19action_ofEi)
     *(.text._ZN12_GLOBAL__N_113change_actionEiPK9sigactionPS0_)
     *(.text._ZN12_GLOBAL__N_118install_if_defaultEi)
@@ -215,6 +212,8 @@ SECTIONS
     *libc.a:strspn.o(.text)
     *libc.a:wmemchr.o(.text)
     *libc.a:wmemset.o(.text)
+    *(.text._ZN12_GLOBAL__N_114start_keyboardEv)
+    *(.text._Z15end_printer_jobv)
   }
 }
 INSERT BEFORE .text;
