@@ -11,4 +11,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target kurshin startup_bench startup_floor >/dev/null
-exec "$build/bench/startup/startup_bench" "$build/converter/KURSHIN" "${1:-400}"
+# Both programs run from fresh copies: how a program file came into the page
+# cache (written by the link or cp, read by the suite) changes how many
+# pages one fault maps, so the figures would shift with what ran before.
+fresh=$(mktemp -d)
+trap 'rm -rf "$fresh"' EXIT
+cp "$build/converter/KURSHIN" "$build/bench/startup/startup_floor" "$fresh/"
+"$build/bench/startup/startup_bench" "$fresh/KURSHIN" "${1:-400}" "$fresh/startup_floor"
