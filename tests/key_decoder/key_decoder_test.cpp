@@ -251,6 +251,8 @@ TEST(KeyDecoder, UnknownSequencesLeaveNothingBehind) {
     const decoder_case cases[] = {
         {"paste start", "\x1b[200~x", "c78"},
         {"attributes reply", "\x1b[?1;2cx", "c78"},
+        // The start-up's which-terminal answer, late behind the position answer.
+        {"terminal kind reply", "\x1b[>0;276;0cx", "c78"},
         {"position reply", "\x1b[12;40Rx", "c78"},
         {"style reply", "\x1bP1$r2 q\x1b\\x", "c78"},
         {"no style reply", "\x1bP0$r\x1b\\x", "c78"},
